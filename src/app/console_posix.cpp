@@ -1,0 +1,32 @@
+#include <unistd.h>
+
+#include <string>
+
+#include "app/console.h"
+#include "convert/iconv_text_posix.h"
+#include "convert/locale_text.h"
+
+namespace qv {
+
+void PrintError(std::string_view utf8_line) {
+  std::string text(utf8_line);
+  const std::string charset = LocaleCharset();
+  if (charset != "UTF-8") {
+    try {
+      text = ConvertCharset(text, "UTF-8", charset, "?");
+    } catch (const std::exception&) {
+      // The terminal's charset is unknown to iconv: UTF-8 is the best guess left.
+    }
+  }
+  text += '\n';
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDERR_FILENO, p, left);
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,21 @@
+// The program-wide state: the names of the conversion at hand and what every
+// conversion goes through.
+#pragma once
+
+#include "convert/file_names.h"
+#include "convert/file_system.h"
+#include "convert/text_encoding.h"
+
+namespace qv {
+
+// Everything the program's parts share, made once at start-up.
+struct ProgramState {
+  FileNames files;        // FILE1, FILE2, FILE3; all empty at start
+  TextEncoding encoding;  // the platform's default text encoding
+  FileSystem& fs;         // the file system conversions go through
+
+  // Returns what a conversion needs from this state.
+  ConversionContext context() const { return {encoding, fs}; }
+};
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+#include "app/quorvast.h"
+
+#include <exception>
+#include <new>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/console.h"
+#include "app/program_state.h"
+#include "convert/conversion_error.h"
+#include "convert/replace.h"
+#include "ui/window.h"
+
+namespace qv {
+
+int quorvast(std::span<const std::filesystem::path> args) {
+  try {
+    ProgramState state{{}, TextEncoding::FromLocale(), SystemFileSystem()};
+    AnalizKomStroki(args, state);
+    if (state.files.FILE1.empty()) return RunWindowMode(state);
+    IzmenIma(state.files, state.context());
+    return 0;
+  } catch (const ConversionError& e) {
+    PrintError(std::string("quorvast: ") + e.what());
+  } catch (const std::bad_alloc&) {
+    PrintError("quorvast: недостаточно памяти; файл не изменён");
+  } catch (const std::exception& e) {
+    PrintError(std::string("quorvast: внутренняя ошибка: ") + e.what());
+  }
+  return 1;
+}
+
+}  // namespace qv

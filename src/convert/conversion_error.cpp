@@ -1,0 +1,59 @@
+#include "convert/conversion_error.h"
+
+#include "convert/flatten.h"
+#include "convert/locale_text.h"
+
+namespace qv {
+namespace {
+
+// Returns a name in the quotes the messages use.
+std::string Quoted(const std::filesystem::path& name) { return "\"" + DisplayName(name) + "\""; }
+
+// Returns the reason part of the message, after the file's name.
+std::string ReasonText(FailureReason reason, const FailureDetails& d) {
+  switch (reason) {
+    case FailureReason::kOpenSource:
+      if (d.code == std::errc::no_such_file_or_directory) return "нет такого файла";
+      return "не удалось открыть файл: " + SystemReasonText(d.code);
+    case FailureReason::kNotRegularFile:
+      if (d.code == std::errc::is_a_directory) return "это папка, а не файл";
+      return "это не обычный файл (канал, устройство или сокет)";
+    case FailureReason::kReadSource:
+      return "не удалось прочитать файл: " + SystemReasonText(d.code);
+    case FailureReason::kTooManyLines:
+      return "в файле больше " + std::to_string(kMaxLines) + " строк; файл не изменён";
+    case FailureReason::kInvalidText:
+      return "строка " + std::to_string(d.line) + " не читается в кодировке " + d.encoding +
+             " (недопустимая последовательность байтов); файл не изменён";
+    case FailureReason::kWriteTemporary:
+      return "не удалось записать временный файл " + Quoted(d.other) + ": " +
+             SystemReasonText(d.code) + "; файл не изменён";
+    case FailureReason::kBackupIsFolder:
+      return "на месте резервной копии " + Quoted(d.other) + " стоит папка; файл не изменён";
+    case FailureReason::kRemoveBackup:
+      return "не удалось удалить старую резервную копию " + Quoted(d.other) + ": " +
+             SystemReasonText(d.code) + "; файл не изменён";
+    case FailureReason::kRenameToBackup:
+      return "не удалось переименовать файл в " + Quoted(d.other) + ": " +
+             SystemReasonText(d.code) + "; файл не изменён";
+    case FailureReason::kRenameToFile:
+      return "не удалось переименовать " + Quoted(d.other) + " в " + Quoted(d.file) + ": " +
+             SystemReasonText(d.code) + "; прежнее содержимое файла сохранено в " +
+             Quoted(std::filesystem::path(d.file.native() + ".bak")) +
+             ", преобразованное — в " + Quoted(d.other);
+  }
+  return "неизвестная ошибка";
+}
+
+}  // namespace
+
+std::string DescribeFailure(FailureReason reason, const FailureDetails& details) {
+  return "не удалось преобразовать " + Quoted(details.file) + ": " + ReasonText(reason, details);
+}
+
+ConversionError::ConversionError(FailureReason reason, FailureDetails details)
+    : std::runtime_error(DescribeFailure(reason, details)),
+      reason_(reason),
+      details_(std::move(details)) {}
+
+}  // namespace qv

@@ -1,0 +1,60 @@
+// The one kind of failure a conversion ends with: which step failed, on which
+// file, and the system's reason.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace qv {
+
+// The step of a conversion that failed.
+enum class FailureReason {
+  kOpenSource,       // the file cannot be opened (code says why)
+  kNotRegularFile,   // the name is a folder, a pipe or a device
+  kReadSource,       // reading or closing the file failed (code)
+  kTooManyLines,     // the file has more lines than a conversion takes
+  kInvalidText,      // the text does not decode (encoding, line)
+  kWriteTemporary,   // making, writing or flushing the temporary file failed (code)
+  kBackupIsFolder,   // a folder stands at the backup name
+  kRemoveBackup,     // the old backup cannot be removed (code)
+  kRenameToBackup,   // the file cannot be renamed to the backup name (code)
+  kRenameToFile,     // the temporary file cannot be renamed to the file's name (code)
+};
+
+// The details a failure carries besides its reason; unused fields stay empty.
+struct FailureDetails {
+  std::filesystem::path file;   // the file the user asked to convert
+  std::filesystem::path other;  // the temporary or backup name involved, if any
+  std::error_code code;         // the system's reason, if any
+  std::string encoding;         // the text encoding, for kInvalidText
+  std::uint64_t line = 0;       // the line number (from 1), for kInvalidText
+};
+
+// A failed conversion; what() is the user's message in Russian, in UTF-8.
+class ConversionError : public std::runtime_error {
+ public:
+  ConversionError(FailureReason reason, FailureDetails details);
+
+  // Returns the step that failed.
+  FailureReason reason() const { return reason_; }
+  // Returns the file the user asked to convert.
+  const std::filesystem::path& file() const { return details_.file; }
+  // Returns everything the failure carries.
+  const FailureDetails& details() const { return details_; }
+
+ private:
+  FailureReason reason_;
+  FailureDetails details_;
+};
+
+// Returns the Russian message for a failure, in UTF-8, naming the file and the reason,
+// for instance: не удалось преобразовать "site.css": нет такого файла.
+std::string DescribeFailure(FailureReason reason, const FailureDetails& details);
+
+// Returns the Russian text for a system error code, in UTF-8 (platform-specific).
+std::string SystemReasonText(std::error_code code);
+
+}  // namespace qv

@@ -1,0 +1,142 @@
+#include "convert/convert_file.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "convert/conversion_error.h"
+#include "convert/flatten.h"
+
+namespace qv {
+namespace {
+
+// Bytes read from the file at a time. Input and output buffers together stay a few MiB
+// whatever the file's size.
+constexpr std::size_t kChunk = 1 << 20;
+// Room for the bytes of one character cut off at the end of a chunk.
+constexpr std::size_t kCarry = 16;
+
+// Throws the ConversionError for a failed write of the temporary file.
+[[noreturn]] void WriteFailed(const FileNames& names, std::error_code code) {
+  throw ConversionError(FailureReason::kWriteTemporary, {names.FILE1, names.FILE2, code, {}, 0});
+}
+
+// The temporary file being written: buffers the flattener's output and writes what no
+// later input can take back. Removes the file unless Finish succeeded.
+class TemporaryFile {
+ public:
+  TemporaryFile(const FileNames& names, FileSystem& fs, std::unique_ptr<OutputFile> file)
+      : names_(names), fs_(fs), file_(std::move(file)), buffer_(2 * kChunk) {}
+
+  ~TemporaryFile() {
+    if (finished_) return;
+    file_->Close();
+    fs_.Remove(names_.FILE2);
+  }
+
+  // Returns room for `size` more output bytes, writing out what `flattener` has committed
+  // when the buffer is too full.
+  char* Reserve(std::size_t size, const Flattener& flattener) {
+    if (buffer_.size() - used_ >= size) return buffer_.data() + used_;
+    // Write the committed part; keep white space that may still be taken back.
+    const std::uint64_t keep_from = flattener.committed();
+    std::size_t committed =
+        keep_from > written_ ? static_cast<std::size_t>(keep_from - written_) : 0;
+    if (buffer_.size() - (used_ - committed) < size) committed = used_;  // a huge run: write all
+    Put(buffer_.data(), committed);
+    std::memmove(buffer_.data(), buffer_.data() + committed, used_ - committed);
+    used_ -= committed;
+    written_ += committed;
+    return buffer_.data() + used_;
+  }
+
+  // Takes in a result of Flattener::Feed whose output went where Reserve pointed.
+  void Accept(const FeedResult& r) {
+    if (r.retract_to != kNoPosition) {
+      char* produced = buffer_.data() + used_;
+      if (r.retract_to >= written_) {
+        used_ = static_cast<std::size_t>(r.retract_to - written_);
+      } else {
+        if (auto ec = file_->Truncate(r.retract_to)) WriteFailed(names_, ec);
+        written_ = r.retract_to;
+        used_ = 0;
+      }
+      std::memmove(buffer_.data() + used_, produced, r.produced);
+    }
+    used_ += r.produced;
+  }
+
+  // Writes the rest, gives the file `permissions`, flushes it to disk and closes it.
+  void Finish(std::uint32_t permissions) {
+    Put(buffer_.data(), used_);
+    if (auto ec = file_->SetPermissions(permissions)) WriteFailed(names_, ec);
+    if (auto ec = file_->Sync()) WriteFailed(names_, ec);
+    if (auto ec = file_->Close()) WriteFailed(names_, ec);
+    finished_ = true;
+  }
+
+ private:
+  void Put(const char* data, std::size_t size) {
+    if (size == 0) return;
+    if (auto ec = file_->Write(data, size)) WriteFailed(names_, ec);
+  }
+
+  const FileNames& names_;
+  FileSystem& fs_;
+  std::unique_ptr<OutputFile> file_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;       // bytes in buffer_
+  std::uint64_t written_ = 0;  // bytes in the file, before buffer_
+  bool finished_ = false;
+};
+
+}  // namespace
+
+void ConvertFile(const FileNames& names, const ConversionContext& ctx) {
+  auto fail = [&names](FailureReason reason, std::error_code code) {
+    return ConversionError(reason, {names.FILE1, {}, code, {}, 0});
+  };
+
+  std::unique_ptr<InputFile> input;
+  if (auto ec = ctx.fs.OpenForReading(names.FILE1, input))
+    throw fail(FailureReason::kOpenSource, ec);
+  FileStatus source;
+  if (auto ec = input->Stat(source)) throw fail(FailureReason::kReadSource, ec);
+  if (source.type == FileType::kDirectory)
+    throw fail(FailureReason::kNotRegularFile, std::make_error_code(std::errc::is_a_directory));
+  if (source.type != FileType::kRegular) throw fail(FailureReason::kNotRegularFile, {});
+
+  // A stale temporary file, or a link standing at its name, goes first: the new one is
+  // made fresh, so nothing at that name is ever followed or written through.
+  if (auto ec = ctx.fs.Remove(names.FILE2); ec && ec != std::errc::no_such_file_or_directory)
+    WriteFailed(names, ec);
+  std::unique_ptr<OutputFile> output;
+  if (auto ec = ctx.fs.CreateExclusive(names.FILE2, output)) WriteFailed(names, ec);
+  TemporaryFile temporary(names, ctx.fs, std::move(output));
+
+  Flattener flattener(ctx.encoding);
+  std::vector<char> buffer(kCarry + kChunk);
+  std::size_t carry = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (auto ec = input->Read(buffer.data() + carry, kChunk, got))
+      throw fail(FailureReason::kReadSource, ec);
+    const bool last = got == 0;
+    const std::size_t size = carry + got;
+    char* out = temporary.Reserve(size, flattener);
+    const FeedResult r = flattener.Feed(buffer.data(), size, last, out);
+    temporary.Accept(r);
+    if (r.status == FeedResult::Status::kInvalidText)
+      throw ConversionError(FailureReason::kInvalidText,
+                            {names.FILE1, {}, {}, ctx.encoding.name(), flattener.line()});
+    if (r.status == FeedResult::Status::kTooManyLines)
+      throw fail(FailureReason::kTooManyLines, {});
+    if (last) break;
+    carry = size - r.consumed;
+    std::memmove(buffer.data(), buffer.data() + r.consumed, carry);
+  }
+  if (auto ec = input->Close()) throw fail(FailureReason::kReadSource, ec);
+  temporary.Finish(source.permissions);
+}
+
+}  // namespace qv

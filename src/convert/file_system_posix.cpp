@@ -1,0 +1,162 @@
+// The file-system interface on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "convert/file_system.h"
+
+namespace qv {
+namespace {
+
+// Returns the error code of the last failed call.
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// Returns the type of a file from its mode.
+FileType TypeOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::kRegular;
+  if (S_ISDIR(mode)) return FileType::kDirectory;
+  if (S_ISLNK(mode)) return FileType::kSymlink;
+  return FileType::kOther;
+}
+
+// Closes `fd` once; returns the error of close(2), if any.
+std::error_code CloseOnce(int& fd) {
+  if (fd < 0) return {};
+  int r = ::close(fd);
+  fd = -1;
+  // Linux releases the descriptor even when close reports EINTR: never retry.
+  return r == 0 ? std::error_code() : LastError();
+}
+
+class PosixInputFile : public InputFile {
+ public:
+  explicit PosixInputFile(int fd) : fd_(fd) {}
+  ~PosixInputFile() override { CloseOnce(fd_); }
+
+  std::error_code Stat(FileStatus& status) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return LastError();
+    status.type = TypeOf(st.st_mode);
+    status.permissions = st.st_mode & 07777;
+    return {};
+  }
+
+  std::error_code Read(char* buffer, std::size_t capacity, std::size_t& got) override {
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, capacity);
+      if (n >= 0) {
+        got = static_cast<std::size_t>(n);
+        return {};
+      }
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+  std::error_code Close() override { return CloseOnce(fd_); }
+
+ private:
+  int fd_;
+};
+
+class PosixOutputFile : public OutputFile {
+ public:
+  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  ~PosixOutputFile() override { CloseOnce(fd_); }
+
+  std::error_code Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return LastError();
+      }
+      if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+
+  std::error_code Truncate(std::uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return LastError();
+    if (::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) return LastError();
+    return {};
+  }
+
+  std::error_code SetPermissions(std::uint32_t permissions) override {
+    return ::fchmod(fd_, static_cast<mode_t>(permissions)) == 0 ? std::error_code() : LastError();
+  }
+
+  std::error_code Sync() override {
+    return ::fsync(fd_) == 0 ? std::error_code() : LastError();
+  }
+
+  std::error_code Close() override { return CloseOnce(fd_); }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::error_code OpenForReading(const std::filesystem::path& name,
+                                 std::unique_ptr<InputFile>& file) override {
+    // O_NONBLOCK keeps a pipe from blocking the open; it does nothing to regular files.
+    int fd;
+    do {
+      fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return LastError();
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file = std::make_unique<PosixInputFile>(fd);
+    return {};
+  }
+
+  std::error_code CreateExclusive(const std::filesystem::path& name,
+                                  std::unique_ptr<OutputFile>& file) override {
+    int fd;
+    do {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return LastError();
+    file = std::make_unique<PosixOutputFile>(fd);
+    return {};
+  }
+
+  std::error_code LinkStatus(const std::filesystem::path& name, FileStatus& status) override {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0) {
+      if (errno == ENOENT) {
+        status = FileStatus{};
+        return {};
+      }
+      return LastError();
+    }
+    status.type = TypeOf(st.st_mode);
+    status.permissions = st.st_mode & 07777;
+    return {};
+  }
+
+  std::error_code Remove(const std::filesystem::path& name) override {
+    return ::unlink(name.c_str()) == 0 ? std::error_code() : LastError();
+  }
+
+  std::error_code Rename(const std::filesystem::path& from,
+                         const std::filesystem::path& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : LastError();
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+}  // namespace qv

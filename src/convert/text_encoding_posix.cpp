@@ -1,0 +1,114 @@
+// The locale's character set as a text encoding, decoded with iconv.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "convert/iconv_text_posix.h"
+#include "convert/locale_text.h"
+#include "convert/text_encoding.h"
+
+namespace qv {
+namespace {
+
+// An open iconv descriptor from a character set to UTF-32LE.
+class IconvToUtf32 {
+ public:
+  explicit IconvToUtf32(const std::string& charset)
+      : cd_(iconv_open("UTF-32LE", charset.c_str())) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error("the system does not know the character set " + charset);
+  }
+  ~IconvToUtf32() { iconv_close(cd_); }
+  IconvToUtf32(const IconvToUtf32&) = delete;
+  IconvToUtf32& operator=(const IconvToUtf32&) = delete;
+
+  // The outcome of decoding a byte range that should hold one character.
+  enum class Outcome { kChar, kIncomplete, kInvalid };
+
+  // Decodes [p, p + n) as one whole character; sets `cp` to its first code point.
+  Outcome DecodeOne(const unsigned char* p, size_t n, char32_t& cp) const {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
+    size_t in_left = n;
+    unsigned char out[64];
+    char* o = reinterpret_cast<char*>(out);
+    size_t o_left = sizeof out;
+    size_t r = iconv(cd_, &in, &in_left, &o, &o_left);
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == EINVAL) return Outcome::kIncomplete;
+      if (errno != E2BIG) return Outcome::kInvalid;
+    }
+    if (in_left != 0) return Outcome::kInvalid;  // more than one character: not a single one
+    size_t produced = sizeof out - o_left;
+    cp = produced >= 4 ? static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 |
+                                               static_cast<char32_t>(out[3]) << 24)
+                       : 0xFFFF;  // a shift sequence: no character of its own
+    return Outcome::kChar;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// Splits text of a multi-byte character set into characters, one iconv call per length.
+class IconvDecoder : public CharDecoder {
+ public:
+  explicit IconvDecoder(const std::string& charset) : iconv_(charset) {}
+
+  DecodedChar Next(const unsigned char* p, const unsigned char* end) const override {
+    constexpr size_t kLongest = 16;
+    size_t avail = static_cast<size_t>(end - p);
+    for (size_t n = 1; n <= kLongest && n <= avail; ++n) {
+      char32_t cp = 0;
+      switch (iconv_.DecodeOne(p, n, cp)) {
+        case IconvToUtf32::Outcome::kChar:
+          return {ClassifyCodePoint(cp), static_cast<std::uint8_t>(n)};
+        case IconvToUtf32::Outcome::kInvalid:
+          return {CharClass::kInvalid, 0};
+        case IconvToUtf32::Outcome::kIncomplete:
+          break;
+      }
+    }
+    return {avail < kLongest ? CharClass::kIncomplete : CharClass::kInvalid, 0};
+  }
+
+ private:
+  IconvToUtf32 iconv_;
+};
+
+}  // namespace
+
+TextEncoding TextEncoding::ForCharset(const std::string& name) {
+  if (IsUtf8Name(name)) return Utf8();
+  IconvToUtf32 probe(name);
+  std::array<CharClass, 256> table;
+  bool multi_byte = false;
+  bool ascii_compatible = true;
+  for (int b = 0; b < 256; ++b) {
+    unsigned char byte = static_cast<unsigned char>(b);
+    char32_t cp = 0;
+    switch (probe.DecodeOne(&byte, 1, cp)) {
+      case IconvToUtf32::Outcome::kChar:
+        table[b] = ClassifyCodePoint(cp);
+        if (b < 0x80 && cp != static_cast<char32_t>(b)) ascii_compatible = false;
+        break;
+      case IconvToUtf32::Outcome::kIncomplete:
+        multi_byte = true;
+        table[b] = CharClass::kIncomplete;
+        if (b < 0x80) ascii_compatible = false;
+        break;
+      case IconvToUtf32::Outcome::kInvalid:
+        table[b] = CharClass::kInvalid;
+        if (b < 0x80) ascii_compatible = false;
+        break;
+    }
+  }
+  if (!multi_byte) return SingleByte(name, table);
+  return MultiByte(name, std::make_shared<IconvDecoder>(name), ascii_compatible);
+}
+
+TextEncoding TextEncoding::FromLocale() { return ForCharset(LocaleCharset()); }
+
+}  // namespace qv

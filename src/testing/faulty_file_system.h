@@ -1,0 +1,42 @@
+// A file system for tests that passes every call through to the real one, counts
+// the calls, and fails the one chosen with the error chosen.
+#pragma once
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "convert/file_system.h"
+
+namespace qv::testing {
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  // Fails call number `fail_at` (from 1; 0 fails none) with `error`, without making it.
+  explicit FaultyFileSystem(int fail_at = 0,
+                            std::error_code error = std::make_error_code(std::errc::io_error))
+      : fail_at_(fail_at), error_(error) {}
+
+  // Returns the names of the calls made so far, in order ("open", "read", "rename", ...).
+  const std::vector<std::string>& calls() const { return calls_; }
+
+  // Counts a call named `what`; returns the error when it is the one to fail.
+  std::error_code Enter(const char* what);
+
+  std::error_code OpenForReading(const std::filesystem::path& name,
+                                 std::unique_ptr<InputFile>& file) override;
+  std::error_code CreateExclusive(const std::filesystem::path& name,
+                                  std::unique_ptr<OutputFile>& file) override;
+  std::error_code LinkStatus(const std::filesystem::path& name, FileStatus& status) override;
+  std::error_code Remove(const std::filesystem::path& name) override;
+  std::error_code Rename(const std::filesystem::path& from,
+                         const std::filesystem::path& to) override;
+
+ private:
+  FileSystem& real_ = SystemFileSystem();
+  int fail_at_;
+  std::error_code error_;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace qv::testing

@@ -1,0 +1,13 @@
+// Window mode in a build without a window toolkit.
+#include "app/console.h"
+#include "ui/window.h"
+
+namespace qv {
+
+int RunWindowMode(ProgramState&) {
+  PrintError(
+      "quorvast: в этой сборке нет оконного режима; укажите один файл: quorvast ФАЙЛ");
+  return 2;
+}
+
+}  // namespace qv

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds quorvast with warnings as errors and runs the whole test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build/ci}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVAST_WERROR=ON
+cmake --build "$BUILD"
+ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
