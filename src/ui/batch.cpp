@@ -1,0 +1,53 @@
+#include "ui/batch.h"
+
+#include <new>
+
+#include "convert/conversion_error.h"
+#include "convert/replace.h"
+#include "ui/ui_texts.h"
+
+namespace qv::ui {
+
+std::string LoadCaption() {
+  return std::string(kOpenCaptionLine1) + "\n" + std::string(kOpenCaptionLine2);
+}
+
+std::string BatchWarning(const std::exception& failure, std::size_t converted,
+                         std::size_t chosen) {
+  std::string text = "Преобразование остановлено.\n\n";
+  if (dynamic_cast<const std::bad_alloc*>(&failure)) {
+    text += "Недостаточно памяти.";
+  } else {
+    std::string reason = failure.what();
+    constexpr std::string_view kLower = "не удалось", kUpper = "Не удалось";
+    if (reason.starts_with(kLower)) reason.replace(0, kLower.size(), kUpper);
+    text += reason + ".";
+  }
+  text += "\n\nДо этого файла преобразовано файлов: " + std::to_string(converted) + " из " +
+          std::to_string(chosen) + ".";
+  if (converted + 1 < chosen) text += " Следующие файлы не тронуты.";
+  return text;
+}
+
+BatchResult OPENFILE(ProgramState& state, BatchView& view) {
+  BatchResult result;
+  const std::vector<std::filesystem::path> FAILY = view.ChooseFiles();
+  result.chosen = FAILY.size();
+  if (FAILY.empty()) return result;
+
+  view.SetLoadCaption(kWaitCaption);
+  try {
+    for (const std::filesystem::path& name : FAILY) {
+      state.files.FILE1 = name;
+      IzmenIma(state.files, state.context());
+      ++result.converted;
+    }
+  } catch (const std::exception& e) {
+    result.warning = BatchWarning(e, result.converted, result.chosen);
+  }
+  view.SetLoadCaption(LoadCaption());
+  if (result.warning) view.ShowWarning(*result.warning);
+  return result;
+}
+
+}  // namespace qv::ui

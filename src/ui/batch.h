@@ -1,0 +1,46 @@
+// Converting the files chosen in the open-file dialog, one after another.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/program_state.h"
+
+namespace qv::ui {
+
+// What a batch needs from the window's toolkit.
+class BatchView {
+ public:
+  virtual ~BatchView() = default;
+  // Shows the open-file dialog; returns the chosen names in its order, none if cancelled.
+  virtual std::vector<std::filesystem::path> ChooseFiles() = 0;
+  // Sets the load button's caption (lines separated by '\n') and repaints it at once.
+  virtual void SetLoadCaption(std::string_view utf8) = 0;
+  // Shows a modal warning message box with `utf8` over the main window.
+  virtual void ShowWarning(std::string_view utf8) = 0;
+};
+
+// How a batch went.
+struct BatchResult {
+  std::size_t chosen = 0;     // files chosen in the dialog
+  std::size_t converted = 0;  // files converted, from the first on
+  std::optional<std::string> warning;  // the message shown, when a file failed
+};
+
+// Returns the load button's caption at rest: "Загрузить" over "файлы".
+std::string LoadCaption();
+
+// Returns the warning for a batch stopped by `failure` after `converted` of `chosen` files.
+std::string BatchWarning(const std::exception& failure, std::size_t converted,
+                         std::size_t chosen);
+
+// The load button's action: lets the user choose files, shows "Ждите..." and converts
+// each chosen file through IzmenIma in the dialog's order; the first failure stops the
+// batch and is shown as a warning. The caption is back at rest in every case.
+BatchResult OPENFILE(ProgramState& state, BatchView& view);
+
+}  // namespace qv::ui

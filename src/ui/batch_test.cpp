@@ -1,0 +1,103 @@
+#include "ui/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "ui/help.h"
+#include "ui/ui_texts.h"
+
+namespace qv::ui {
+namespace {
+
+using qv::testing::Exists;
+using qv::testing::ReadFile;
+using qv::testing::TempDir;
+using qv::testing::WriteFile;
+
+// A toolkit stand-in that answers the dialog with fixed names and records the rest.
+class FakeView : public BatchView {
+ public:
+  explicit FakeView(std::vector<std::filesystem::path> chosen) : chosen_(std::move(chosen)) {}
+  std::vector<std::filesystem::path> ChooseFiles() override { return chosen_; }
+  void SetLoadCaption(std::string_view utf8) override {
+    events.push_back("caption:" + std::string(utf8));
+  }
+  void ShowWarning(std::string_view utf8) override {
+    events.push_back("warning");
+    warning = utf8;
+  }
+  std::vector<std::string> events;
+  std::string warning;
+
+ private:
+  std::vector<std::filesystem::path> chosen_;
+};
+
+class Batch : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  ProgramState state_{{}, TextEncoding::Utf8(), SystemFileSystem()};
+};
+
+TEST_F(Batch, CancelChangesNothing) {
+  FakeView view({});
+  BatchResult r = OPENFILE(state_, view);
+  EXPECT_EQ(r.chosen, 0u);
+  EXPECT_TRUE(view.events.empty());
+}
+
+TEST_F(Batch, ConvertsEveryFileInTheDialogsOrder) {
+  std::vector<std::filesystem::path> names = {dir_ / "c.css", dir_ / "a.js", dir_ / "b.htm"};
+  for (const auto& n : names) WriteFile(n, " x \n y ");
+  // The same file twice: the second conversion must see the first one's result.
+  names.push_back(dir_ / "c.css");
+  FakeView view(names);
+  BatchResult r = OPENFILE(state_, view);
+  EXPECT_EQ(r.converted, 4u);
+  EXPECT_FALSE(r.warning);
+  EXPECT_EQ(ReadFile(dir_ / "a.js"), "xy");
+  EXPECT_EQ(ReadFile(dir_ / "a.js.bak"), " x \n y ");
+  EXPECT_EQ(ReadFile(dir_ / "c.css.bak"), "xy");
+  EXPECT_EQ(view.events,
+            (std::vector<std::string>{"caption:Ждите...", "caption:Загрузить\nфайлы"}));
+}
+
+TEST_F(Batch, FailureStopsTheBatchAndIsShown) {
+  const auto first = dir_ / "1.css", second = dir_ / "2.css", third = dir_ / "3.css";
+  WriteFile(first, " a ");
+  WriteFile(third, " c ");  // the second does not exist
+  FakeView view({first, second, third});
+  BatchResult r = OPENFILE(state_, view);
+  EXPECT_EQ(r.converted, 1u);
+  EXPECT_EQ(ReadFile(first), "a");
+  EXPECT_EQ(ReadFile(third), " c ");
+  EXPECT_FALSE(Exists(dir_ / "3.css.bak"));
+  EXPECT_EQ(view.events, (std::vector<std::string>{"caption:Ждите...",
+                                                   "caption:Загрузить\nфайлы", "warning"}));
+  EXPECT_NE(view.warning.find("Не удалось преобразовать \"" + second.string() +
+                              "\": нет такого файла"),
+            std::string::npos)
+      << view.warning;
+  EXPECT_NE(view.warning.find("1 из 3"), std::string::npos) << view.warning;
+  EXPECT_NE(view.warning.find("Следующие файлы не тронуты"), std::string::npos);
+}
+
+TEST(Help, LinesInOrderWithoutLineTen) {
+  const std::vector<std::string> lines = HelpLines();
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "Программа 'quorvast.exe' (текущая версия 2 от 27.03.24).");
+  EXPECT_EQ(lines[4], "В преобразуемом файле должно быть не более 99999 строк.");
+  for (std::size_t empty : {1u, 5u, 8u, 9u}) EXPECT_EQ(lines[empty], "") << empty;
+  EXPECT_NE(lines[10].find("'http"), std::string::npos);
+  const std::string text = HelpText("\r");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 10);
+  EXPECT_NE(text.back(), '\r');
+  EXPECT_EQ(HelpText("\n"), HelpText("\n"));  // nothing is remembered between presses
+}
+
+}  // namespace
+}  // namespace qv::ui
