@@ -9,6 +9,10 @@ $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   locales
+# The Linux window: Qt 6 Widgets and Test; fontconfig with a face metric-compatible with
+# "Courier New" for the buttons; Xvfb for tools/screenshot-linux.sh.
+$SUDO apt-get install -y --no-install-recommends \
+  qt6-base-dev fontconfig fonts-liberation2 xvfb xauth
 # The CP1251 and Russian UTF-8 locales the encoding tests run under.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.cp1251$'; then
   $SUDO localedef -i ru_RU -f CP1251 ru_RU.CP1251

@@ -47,8 +47,8 @@ TEST(Program, OtherArgumentCountsTouchNoFile) {
   TempDir dir;
   WriteFile(dir / "a.css", " a ");
   WriteFile(dir / "b.css", " b ");
-  for (const auto& args : {std::vector<std::string>{"a.css", "b.css"},
-                           std::vector<std::string>{""}, std::vector<std::string>{}}) {
+  for (const auto& args : {std::vector<std::string>{"a.css", "b.css"}, std::vector<std::string>{""},
+                           std::vector<std::string>{}}) {
     ProgramRun run = RunProgram(args, dir.path());
 #ifdef QUORVAST_QT_WINDOW
     // No display: the window cannot open, and the program says so.

@@ -75,16 +75,14 @@ void INIFORMA(MainWindow& window, ProgramState& state) {
   QObject::connect(window.btnOPEN, &QPushButton::clicked, &frmGLAV,
                    [&window, &state] { OPENFILE(window, state); });
   window.btnHELP = AddButton(*grid, 2, std::string(kHelpCaption));
-  QObject::connect(window.btnHELP, &QPushButton::clicked, &frmGLAV,
-                   [&frmGLAV] { HELP(frmGLAV); });
+  QObject::connect(window.btnHELP, &QPushButton::clicked, &frmGLAV, [&frmGLAV] { HELP(frmGLAV); });
   window.btnEXIT = AddButton(*grid, 3, std::string(kExitCaption));
-  QObject::connect(window.btnEXIT, &QPushButton::clicked, &frmGLAV,
-                   [&frmGLAV] { VYXOD(frmGLAV); });
+  QObject::connect(window.btnEXIT, &QPushButton::clicked, &frmGLAV, [&frmGLAV] { VYXOD(frmGLAV); });
 }
 
 void VYXOD(QWidget& frmGLAV) {
   QCoreApplication::exit(0);
-  frmGLAV.close();
+  frmGLAV.hide();
 }
 
 }  // namespace qv::ui::qt

@@ -29,7 +29,8 @@ QSize ButtonSize(const QPushButton& button);
 // wired to OPENFILE, HELP and VYXOD. `state` must outlive the window.
 void INIFORMA(MainWindow& window, ProgramState& state);
 
-// The Exit button's action: tells the event loop to end with status 0 and closes the window.
+// The Exit button's action: tells the event loop to end with status 0 and takes the window
+// off the screen; RunWindowMode destroys it when the loop has returned.
 void VYXOD(QWidget& frmGLAV);
 
 }  // namespace qv::ui::qt

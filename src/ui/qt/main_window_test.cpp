@@ -51,9 +51,7 @@ class WatchedFileSystem final : public FileSystem {
   std::error_code LinkStatus(const std::filesystem::path& name, FileStatus& status) override {
     return real_.LinkStatus(name, status);
   }
-  std::error_code Remove(const std::filesystem::path& name) override {
-    return real_.Remove(name);
-  }
+  std::error_code Remove(const std::filesystem::path& name) override { return real_.Remove(name); }
   std::error_code Rename(const std::filesystem::path& from,
                          const std::filesystem::path& to) override {
     return real_.Rename(from, to);
@@ -168,8 +166,7 @@ class MainWindowTest : public QObject {
     qputenv("HOME", QFile::encodeName(dir_.path()));
     fs_.opened.clear();
     fs_.on_open = nullptr;
-    state_ = std::make_unique<ProgramState>(
-        ProgramState{{}, TextEncoding::Utf8(), fs_});
+    state_ = std::make_unique<ProgramState>(ProgramState{{}, TextEncoding::Utf8(), fs_});
     window_ = std::make_unique<MainWindow>();
     INIFORMA(*window_, *state_);
     window_->frmGLAV.show();
@@ -249,8 +246,6 @@ class MainWindowTest : public QObject {
                  {ChooseInDialog("\"c.css\" \"a.js\" \"b.htm\"", returned)}, answered);
     QCOMPARE(answered, 1);
     QCOMPARE(returned.size(), 3);
-    qInfo() << "dialog returned" << returned << "button" << window_->btnOPEN->size()
-            << QFontInfo(button.font()).family();
     std::vector<std::filesystem::path> expected;
     for (const QString& name : returned) expected.push_back(ToPath(name));
     QVERIFY(fs_.opened == expected);
@@ -282,8 +277,7 @@ class MainWindowTest : public QObject {
     QPushButton& button = *window_->btnOPEN;
     const QImage at_rest = OnScreen(button);
     int answered = 0;
-    AnswerModals([&] { QTest::mouseClick(&button, Qt::LeftButton); },
-                 {[](QWidget& modal) {
+    AnswerModals([&] { QTest::mouseClick(&button, Qt::LeftButton); }, {[](QWidget& modal) {
                    QVERIFY(qobject_cast<QFileDialog*>(&modal));
                    static_cast<QDialog&>(modal).reject();
                  }},

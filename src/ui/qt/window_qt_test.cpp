@@ -33,10 +33,9 @@ TEST(WindowProgram, ExitButtonAndCloseControlEndWithStatusZero) {
   for (const auto& c : cases) {
     TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-    ProgramRun run = RunWindow(dir, {"QT_QPA_PLATFORM=offscreen",
-                                     std::string("QT_PLUGIN_PATH=") + QUORVAST_TEST_PLUGINS,
-                                     std::string("QT_QPA_GENERIC_PLUGINS=quorvastpress:") +
-                                         c.what});
+    ProgramRun run = RunWindow(
+        dir, {"QT_QPA_PLATFORM=offscreen", std::string("QT_PLUGIN_PATH=") + QUORVAST_TEST_PLUGINS,
+              std::string("QT_QPA_GENERIC_PLUGINS=quorvastpress:") + c.what});
     EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
     EXPECT_NE(run.err.find(c.done), std::string::npos) << c.what << "\n" << run.err;
   }
