@@ -105,6 +105,23 @@ QImage OnScreen(const QWidget& widget) {
       .convertToFormat(QImage::Format_RGB32);
 }
 
+// What a message box showed.
+struct BoxSeen {
+  QString title, text, load_caption;  // load_caption: btnOPEN's caption while it showed
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Records the message box into `seen` and presses its OK button.
+ModalHandler ReadAndCloseBox(const QPushButton& btnOPEN, BoxSeen& seen) {
+  return [&btnOPEN, &seen](QWidget& modal) {
+    auto* box = qobject_cast<QMessageBox*>(&modal);
+    QVERIFY(box);
+    seen = {box->windowTitle(), box->text(), btnOPEN.text(), box->icon(), box->standardButtons()};
+    box->button(QMessageBox::Ok)->click();
+  };
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -295,20 +312,11 @@ class MainWindowTest : public QObject {
     Write(Name("2.css"), "bad \xff text");  // not UTF-8
     Write(Name("3.css"), " three ");
     QStringList returned;
-    QString warning_caption, warning_title, warning_text;
-    QMessageBox::Icon warning_icon = QMessageBox::NoIcon;
+    BoxSeen warning;
     int answered = 0;
     AnswerModals([&] { QTest::mouseClick(window_->btnOPEN, Qt::LeftButton); },
                  {ChooseInDialog("\"1.css\" \"2.css\" \"3.css\"", returned),
-                  [&](QWidget& modal) {
-                    auto* box = qobject_cast<QMessageBox*>(&modal);
-                    QVERIFY(box);
-                    warning_caption = window_->btnOPEN->text();
-                    warning_title = box->windowTitle();
-                    warning_text = box->text();
-                    warning_icon = box->icon();
-                    box->button(QMessageBox::Ok)->click();
-                  }},
+                  ReadAndCloseBox(*window_->btnOPEN, warning)},
                  answered);
     QCOMPARE(answered, 2);
     QCOMPARE(returned.size(), 3);
@@ -320,37 +328,26 @@ class MainWindowTest : public QObject {
     QCOMPARE(QFileInfo(QString::fromStdString(fs_.opened.back().string())).fileName(),
              QString("2.css"));
     // The caption is back before the warning shows, and stays so.
-    QCOMPARE(warning_caption, ToQString(LoadCaption()));
+    QCOMPARE(warning.load_caption, ToQString(LoadCaption()));
     QCOMPARE(window_->btnOPEN->text(), ToQString(LoadCaption()));
-    QCOMPARE(warning_title, QString("quorvast"));
-    QCOMPARE(warning_icon, QMessageBox::Warning);
-    QVERIFY2(warning_text.contains("\"" + Name("2.css") + "\""), qPrintable(warning_text));
-    QVERIFY2(warning_text.contains("1 из 3"), qPrintable(warning_text));
+    QCOMPARE(warning.title, QString("quorvast"));
+    QCOMPARE(warning.icon, QMessageBox::Warning);
+    QVERIFY2(warning.text.contains("\"" + Name("2.css") + "\""), qPrintable(warning.text));
+    QVERIFY2(warning.text.contains("1 из 3"), qPrintable(warning.text));
   }
 
   void helpShowsTheTextEveryTime() {
     for (int press = 0; press < 2; ++press) {
-      QString title, text;
-      QMessageBox::Icon icon = QMessageBox::NoIcon;
-      QMessageBox::StandardButtons buttons;
+      BoxSeen help;
       int answered = 0;
       AnswerModals([&] { QTest::mouseClick(window_->btnHELP, Qt::LeftButton); },
-                   {[&](QWidget& modal) {
-                     auto* box = qobject_cast<QMessageBox*>(&modal);
-                     QVERIFY(box);
-                     title = box->windowTitle();
-                     text = box->text();
-                     icon = box->icon();
-                     buttons = box->standardButtons();
-                     box->button(QMessageBox::Ok)->click();
-                   }},
-                   answered);
+                   {ReadAndCloseBox(*window_->btnOPEN, help)}, answered);
       QCOMPARE(answered, 1);
-      QCOMPARE(title, QString("quorvast"));
-      QCOMPARE(icon, QMessageBox::Information);
-      QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-      QCOMPARE(text, ToQString(HelpText("\n")));
-      QCOMPARE(text.split('\n').size(), static_cast<qsizetype>(HelpLines().size()));
+      QCOMPARE(help.title, QString("quorvast"));
+      QCOMPARE(help.icon, QMessageBox::Information);
+      QCOMPARE(help.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+      QCOMPARE(help.text, ToQString(HelpText("\n")));
+      QCOMPARE(help.text.split('\n').size(), static_cast<qsizetype>(HelpLines().size()));
     }
   }
 };
