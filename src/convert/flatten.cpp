@@ -95,89 +95,141 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
   const unsigned char* const end = in + size;
   char* o = out;
   std::uint64_t base = total_;  // output position of out[0]
+  // The state lives in locals while the piece runs: stores through `o` could otherwise
+  // change the members, as far as the compiler knows, and force them to memory.
+  bool line_start = line_start_;
+  bool after_cr = after_cr_;
+  bool last_space = last_space_;
+  bool limit_reached = limit_reached_;
+  std::uint64_t pending = pending_;
+  std::uint64_t line_breaks = line_breaks_;
   // Returns the output position of `o`.
   auto Position = [&] { return base + static_cast<std::uint64_t>(o - out); };
   // Takes back the white space written since the last text of the line: it was trailing.
   auto DropTrailingWhiteSpace = [&] {
-    if (pending_ == kNoPosition) return;
-    if (pending_ >= base) {
-      o = out + (pending_ - base);
+    if (pending == kNoPosition) return;
+    if (pending >= base) {
+      o = out + (pending - base);
     } else {
-      result.retract_to = pending_;
-      base = pending_;
+      result.retract_to = pending;
+      base = pending;
       o = out;
     }
-    pending_ = kNoPosition;
+    pending = kNoPosition;
   };
   // A space or a tab, or a run of them: one space, unless the line has no text yet.
   auto Space = [&] {
-    if (line_start_) return;
-    if (pending_ == kNoPosition) pending_ = Position();
-    if (!last_space_) {
+    if (line_start) return;
+    if (pending == kNoPosition) pending = Position();
+    if (!last_space) {
       *o++ = ' ';
-      last_space_ = true;
+      last_space = true;
     }
   };
   // Ordinary text was written last.
   auto AfterText = [&] {
-    pending_ = kNoPosition;
-    last_space_ = false;
-    line_start_ = false;
+    pending = kNoPosition;
+    last_space = false;
+    line_start = false;
   };
-  // Takes a block of plain text, a run of spaces or a run of ordinary characters at p;
-  // returns false, having taken nothing, for anything else.
+  // A line break at p (CR, LF, or CR LF when both are here): ends the line.
+  auto LineBreak = [&] {
+    DropTrailingWhiteSpace();
+    line_start = true;
+    last_space = false;
+    if (++line_breaks == kMaxLines) limit_reached = true;
+    if (*p++ == '\r') {
+      if (p == end)
+        after_cr = true;
+      else if (*p == '\n')
+        ++p;
+    }
+  };
+  // The `n` bytes just written from a block whose space bits are `spaces`: text, with
+  // single spaces that do not start the line.
+  auto AfterBlock = [&](std::uint32_t spaces, int n) {
+    if (spaces >> (n - 1) & 1) {
+      // Ends in a space that is the first of its run (the byte before it is text), or, for
+      // a single byte, the first space after other white space.
+      if (n > 1) pending = kNoPosition;
+      if (pending == kNoPosition) pending = Position() - 1;
+      last_space = true;
+      line_start = false;
+    } else {
+      AfterText();
+    }
+  };
+  // Takes plain text, runs of spaces and line breaks at p, blocks at a time, then a run of
+  // ordinary characters; returns false, having taken nothing, for anything else.
   auto TakeRun = [&]() -> bool {
     if constexpr (std::is_void_v<Blocks>) {
       return false;
     } else {
-      // Near the end the block is read from a copy padded with NUL bytes, which stop it.
-      unsigned char padded[kBlockSize];
-      char spill[kBlockSize];
-      const unsigned char* src = p;
-      char* dst = o;
-      const std::size_t left = static_cast<std::size_t>(end - p);
-      if (left < kBlockSize) {
-        std::memset(padded, 0, sizeof padded);
-        std::memcpy(padded, p, left);
-        src = padded;
-        dst = spill;
-      }
-      const BlockBits b = Blocks::Classify(src);
-      // The block ends before the first byte it cannot take as it is: one that is not
-      // plain text, a space that a run or the line's start swallows and, with pairs, a
-      // two-byte character that is broken or white space.
-      std::uint32_t stop = ~b.text;
-      if constexpr (kPairs) {
-        stop &= ~(b.lead | b.cont);
-        stop |= b.lead & ~(b.cont >> 1);
-        stop |= b.cont & ~(b.lead << 1);
-        stop |= b.c2 & (b.nel >> 1);
-      }
-      stop |= b.space & (b.space << 1 | (line_start_ || last_space_ ? 1u : 0u));
-      const int n = std::countr_zero(stop | 1u << kBlockSize);
-      if (n > 0) {
-        Blocks::StoreText(src, dst);
-        if (dst != o) std::memcpy(o, spill, static_cast<std::size_t>(n));
-        p += n;
-        o += n;
-        if (b.space >> (n - 1) & 1) {
-          // Ends in a space that is the first of its run (the byte before it is text), or,
-          // for a block of one, the first space after other white space.
-          if (n > 1) pending_ = kNoPosition;
-          if (pending_ == kNoPosition) pending_ = Position() - 1;
-          last_space_ = true;
-          line_start_ = false;
-        } else {
-          AfterText();
-        }
-        return true;
-      }
-      if (b.space & 1) {
-        p += SpaceRunLength<Blocks>(p, end);
-        Space();
-        return true;
-      }
       const unsigned char* const from = p;
+      // Returns the bits of the bytes of a block it cannot take as they are: not plain
+      // text, a space that a run or the line's start swallows and, with pairs, a two-byte
+      // character that is broken or white space.
+      auto Stops = [&](const BlockBits& b) {
+        std::uint32_t stop = ~b.text;
+        if constexpr (kPairs) {
+          stop &= ~(b.lead | b.cont);
+          stop |= b.lead & ~(b.cont >> 1);
+          stop |= b.cont & ~(b.lead << 1);
+          stop |= b.c2 & (b.nel >> 1);
+        }
+        const std::uint32_t swallow = line_start || last_space ? 1u : 0u;
+        return (stop | (b.space & (b.space << 1 | swallow))) & 0xFFFF;
+      };
+      while (end - p >= kBlockSize) {
+        const BlockBits b = Blocks::Classify(p);
+        const std::uint32_t stop = Stops(b);
+        if (stop == 0) {
+          // A whole block advances by a constant: the next load need not wait for this one.
+          Blocks::StoreText(p, o);
+          p += kBlockSize;
+          o += kBlockSize;
+          AfterBlock(b.space, kBlockSize);
+          continue;
+        }
+        const int n = std::countr_zero(stop);
+        if (n > 0) {
+          Blocks::StoreText(p, o);
+          p += n;
+          o += n;
+          AfterBlock(b.space, n);
+        }
+        if (*p == ' ' || *p == '\t') {
+          const int run = std::countr_one(b.space >> n);
+          p +=
+              n + run < kBlockSize ? static_cast<std::size_t>(run) : SpaceRunLength<Blocks>(p, end);
+          Space();
+        } else if (*p == '\n' || *p == '\r') {
+          LineBreak();
+          if (limit_reached) return true;
+        } else {
+          break;
+        }
+      }
+      if (end - p < kBlockSize && p < end) {
+        // The last bytes are read from a copy padded with NUL bytes, which stop a block.
+        unsigned char padded[kBlockSize] = {};
+        char spill[kBlockSize];
+        std::memcpy(padded, p, static_cast<std::size_t>(end - p));
+        const BlockBits b = Blocks::Classify(padded);
+        const int n = std::countr_zero(Stops(b));
+        if (n > 0) {
+          Blocks::StoreText(padded, spill);
+          std::memcpy(o, spill, static_cast<std::size_t>(n));
+          p += n;
+          o += n;
+          AfterBlock(b.space, n);
+        }
+        if (p < end && (*p == ' ' || *p == '\t')) {
+          p += SpaceRunLength<Blocks>(p, end);
+          Space();
+        }
+      }
+      if (p != from) return true;
       while (p < end && *p >= 0x80) {
         const DecodedChar c = decode(p, end);
         if (c.cls != CharClass::kOrdinary) break;
@@ -191,14 +243,14 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
     }
   };
   while (p < end) {
-    if (after_cr_) {
-      after_cr_ = false;
+    if (after_cr) {
+      after_cr = false;
       if (*p == '\n') {
         ++p;
         continue;
       }
     }
-    if (limit_reached_) {
+    if (limit_reached) {
       result.status = FeedResult::Status::kTooManyLines;
       break;
     }
@@ -214,19 +266,19 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
         Space();
         break;
       case CharClass::kWhitespace:
-        if (line_start_) break;
-        if (pending_ == kNoPosition) pending_ = Position();
+        if (line_start) break;
+        if (pending == kNoPosition) pending = Position();
         std::memcpy(o, p, c.length);
         o += c.length;
-        last_space_ = false;
+        last_space = false;
         break;
       case CharClass::kLineFeed:
       case CharClass::kCarriageReturn:
         DropTrailingWhiteSpace();
-        line_start_ = true;
-        last_space_ = false;
-        after_cr_ = c.cls == CharClass::kCarriageReturn;
-        if (++line_breaks_ == kMaxLines) limit_reached_ = true;
+        line_start = true;
+        last_space = false;
+        after_cr = c.cls == CharClass::kCarriageReturn;
+        if (++line_breaks == kMaxLines) limit_reached = true;
         break;
       case CharClass::kIncomplete:
         if (!last) goto done;
@@ -242,6 +294,12 @@ done:
   result.consumed = static_cast<std::size_t>(p - in);
   result.produced = static_cast<std::size_t>(o - out);
   total_ = base + result.produced;
+  line_start_ = line_start;
+  after_cr_ = after_cr;
+  last_space_ = last_space;
+  limit_reached_ = limit_reached;
+  pending_ = pending;
+  line_breaks_ = line_breaks;
   return result;
 }
 

@@ -19,6 +19,7 @@ struct FlattenCase {
 
 // Every rule, one row each, in UTF-8.
 const std::vector<FlattenCase>& Cases() {
+  // clang-format off
   static const std::vector<FlattenCase> cases = {
       {"Empty", "", ""},
       {"OneLineNoBreak", "abc", "abc"},
@@ -37,31 +38,20 @@ const std::vector<FlattenCase>& Cases() {
       {"FormFeedAndVtInside", "a\fb\vc", "a\fb\vc"},
       {"FormFeedAndVtAtEnds", "\f\va\v\f\nb", "ab"},
       {"SpacesAroundFormFeedNotJoined", "a  \f  b", "a \f b"},
-      {"InfoSeparatorsTrimmed",
-       "\x1C\x1D"
-       "a\x1E\x1F",
-       "a"},
-      {"NelTrimmedNotABreak",
-       "\xC2\x85"
-       "a\xC2\x85"
-       "b\xC2\x85",
-       "a\xC2\x85"
-       "b"},
+      {"InfoSeparatorsTrimmed", "\x1C\x1D" "a\x1E\x1F", "a"},
+      {"NelTrimmedNotABreak", "\xC2\x85" "a\xC2\x85" "b\xC2\x85", "a\xC2\x85" "b"},
       {"UnicodeSpacesTrimmed",
        "\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F"
        "\xE3\x80\x80x\xE3\x80\x80\xE2\x80\x85",
        "x"},
-      {"ZeroWidthSpaceIsText",
-       "\xE2\x80\x8B"
-       "a",
-       "\xE2\x80\x8B"
-       "a"},
+      {"ZeroWidthSpaceIsText", "\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},
       {"BomIsText", "\xEF\xBB\xBF  a", "\xEF\xBB\xBF a"},
       {"BomAlone", "\xEF\xBB\xBF", "\xEF\xBB\xBF"},
       {"NulIsText", std::string("a\0 \0b", 5), std::string("a\0 \0b", 5)},
       {"CyrillicText", "  Привет,\t\tмир  \r\n", "Привет, мир"},
       {"FourByteChars", "\xF0\x9F\x98\x80  \xF0\x9F\x98\x80", "\xF0\x9F\x98\x80 \xF0\x9F\x98\x80"},
   };
+  // clang-format on
   return cases;
 }
 
