@@ -159,12 +159,21 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
       AfterText();
     }
   };
-  // Takes plain text, runs of spaces and line breaks at p, blocks at a time, then a run of
-  // ordinary characters; returns false, having taken nothing, for anything else.
-  auto TakeRun = [&]() -> bool {
-    if constexpr (std::is_void_v<Blocks>) {
-      return false;
-    } else {
+  while (p < end) {
+    if (after_cr) {
+      after_cr = false;
+      if (*p == '\n') {
+        ++p;
+        continue;
+      }
+    }
+    if (limit_reached) {
+      result.status = FeedResult::Status::kTooManyLines;
+      break;
+    }
+    if constexpr (!std::is_void_v<Blocks>) {
+      // Plain text, runs of spaces and line breaks, blocks at a time, then a run of
+      // ordinary characters; anything else goes through the character switch below.
       const unsigned char* const from = p;
       // Returns the bits of the bytes of a block it cannot take as they are: not plain
       // text, a space that a run or the line's start swallows and, with pairs, a two-byte
@@ -181,6 +190,7 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
         return (stop | (b.space & (b.space << 1 | swallow))) & 0xFFFF;
       };
       while (end - p >= kBlockSize) {
+        const unsigned char* const block = p;
         const BlockBits b = Blocks::Classify(p);
         const std::uint32_t stop = Stops(b);
         if (stop == 0) {
@@ -197,6 +207,7 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
           p += n;
           o += n;
           AfterBlock(b.space, n);
+          if (*p >= 0x80) continue;  // a character that starts in the block's last byte, say
         }
         if (*p == ' ' || *p == '\t') {
           const int run = std::countr_one(b.space >> n);
@@ -205,12 +216,16 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
           Space();
         } else if (*p == '\n' || *p == '\r') {
           LineBreak();
-          if (limit_reached) return true;
+          if (limit_reached) break;
+          // The next line's indentation, when it ends in this block, goes at once.
+          const int at = static_cast<int>(p - block);
+          const int indent = at < kBlockSize ? std::countr_one(b.space >> at) : 0;
+          if (at + indent < kBlockSize) p += indent;
         } else {
           break;
         }
       }
-      if (end - p < kBlockSize && p < end) {
+      if (end - p < kBlockSize && p < end && !limit_reached) {
         // The last bytes are read from a copy padded with NUL bytes, which stop a block.
         unsigned char padded[kBlockSize] = {};
         char spill[kBlockSize];
@@ -229,7 +244,7 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
           Space();
         }
       }
-      if (p != from) return true;
+      if (p != from) continue;
       while (p < end && *p >= 0x80) {
         const DecodedChar c = decode(p, end);
         if (c.cls != CharClass::kOrdinary) break;
@@ -237,24 +252,11 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
         o += c.length;
         p += c.length;
       }
-      if (p == from) return false;
-      AfterText();
-      return true;
-    }
-  };
-  while (p < end) {
-    if (after_cr) {
-      after_cr = false;
-      if (*p == '\n') {
-        ++p;
+      if (p != from) {
+        AfterText();
         continue;
       }
     }
-    if (limit_reached) {
-      result.status = FeedResult::Status::kTooManyLines;
-      break;
-    }
-    if (TakeRun()) continue;
     const DecodedChar c = decode(p, end);
     switch (c.cls) {
       case CharClass::kOrdinary:

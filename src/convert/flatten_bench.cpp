@@ -34,15 +34,16 @@ const std::vector<const char*> kWords = {
     "list",   "form",   "field", "input",  "error",   "loading", "cart",  "price",
     "item",   "user",   "login", "search", "content", "wrapper", "active"};
 const std::vector<const char*> kRussian = {
-    "шапка", "подвал",  "меню",   "кнопка",   "ссылка", "страница", "заголовок",
-    "блок",  "список",  "форма",  "ошибка",   "товар",  "цена",     "доставка",
-    "оплата", "отзыв", "поиск",  "результат", "новости", "статья",  "пользователь"};
+    "шапка",  "подвал", "меню",  "кнопка",    "ссылка",  "страница", "заголовок",
+    "блок",   "список", "форма", "ошибка",    "товар",   "цена",     "доставка",
+    "оплата", "отзыв",  "поиск", "результат", "новости", "статья",   "пользователь"};
 const std::vector<const char*> kProperties = {
-    "color", "background", "margin", "padding", "border", "font-size", "line-height",
-    "width", "height", "display", "position", "top", "left", "z-index", "transition"};
+    "color",  "background", "margin",   "padding", "border", "font-size", "line-height", "width",
+    "height", "display",    "position", "top",     "left",   "z-index",   "transition"};
 const std::vector<const char*> kValues = {
-    "0", "auto", "1px solid #ddd", "#333", "rgba(0, 0, 0, .5)", "16px", "1.5", "100%",
-    "block", "flex", "none", "relative", "0 auto", "10px 20px", "all .3s ease"};
+    "0",    "auto",     "1px solid #ddd", "#333",      "rgba(0, 0, 0, .5)",
+    "16px", "1.5",      "100%",           "block",     "flex",
+    "none", "relative", "0 auto",         "10px 20px", "all .3s ease"};
 
 // Returns `count` Russian words joined by spaces.
 std::string RussianPhrase(int count, std::mt19937& rng) {
@@ -56,8 +57,8 @@ std::string CssAndJs(std::mt19937& rng) {
   std::string s;
   std::uniform_int_distribution<int> count(2, 8);
   while (s.size() < kTextSize) {
-    s += "/* " + RussianPhrase(3, rng) + " */\r\n." + Pick(kWords, rng) + "-" +
-         Pick(kWords, rng) + " {\r\n";
+    s += "/* " + RussianPhrase(3, rng) + " */\r\n." + Pick(kWords, rng) + "-" + Pick(kWords, rng) +
+         " {\r\n";
     for (int i = count(rng); i > 0; --i)
       s += Indent(1, rng) + Pick(kProperties, rng) + ": " + Pick(kValues, rng) + ";\r\n";
     s += "}\r\n\r\n// " + RussianPhrase(4, rng) + "\r\nfunction " + Pick(kWords, rng) +
@@ -136,8 +137,8 @@ void RegisterFor(FlattenKernel kernel, const char* name) {
   };
   for (const Kind& kind : {Kind{"CssAndJs", CssAndJs}, Kind{"MinifiedJs", MinifiedJs},
                            Kind{"WhiteSpaceHeavy", WhiteSpaceHeavy}, Kind{"Cyrillic", Cyrillic}})
-    benchmark::RegisterBenchmark((std::string(kind.name) + "/" + name).c_str(), Flatten,
-                                 kind.make, kernel);
+    benchmark::RegisterBenchmark((std::string(kind.name) + "/" + name).c_str(), Flatten, kind.make,
+                                 kernel);
 }
 
 }  // namespace
