@@ -231,7 +231,7 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
         char spill[kBlockSize];
         std::memcpy(padded, p, static_cast<std::size_t>(end - p));
         const BlockBits b = Blocks::Classify(padded);
-        const int n = std::countr_zero(Stops(b));
+        const int n = std::countr_zero(Stops(b) | 1u << kBlockSize);
         if (n > 0) {
           Blocks::StoreText(padded, spill);
           std::memcpy(o, spill, static_cast<std::size_t>(n));
