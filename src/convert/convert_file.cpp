@@ -88,8 +88,8 @@ class TemporaryFile {
   std::unique_ptr<OutputFile> file_;
   static constexpr std::size_t kBufferSize = 2 * kChunk;
   std::unique_ptr<char[]> buffer_;  // not cleared first: only written bytes are read
-  std::size_t used_ = 0;       // bytes in buffer_
-  std::uint64_t written_ = 0;  // bytes in the file, before buffer_
+  std::size_t used_ = 0;            // bytes in buffer_
+  std::uint64_t written_ = 0;       // bytes in the file, before buffer_
   bool finished_ = false;
 };
 
@@ -132,8 +132,7 @@ void ConvertFile(const FileNames& names, const ConversionContext& ctx) {
     if (r.status == FeedResult::Status::kInvalidText)
       throw ConversionError(FailureReason::kInvalidText,
                             {names.FILE1, {}, {}, ctx.encoding.name(), flattener.line()});
-    if (r.status == FeedResult::Status::kTooManyLines)
-      throw fail(FailureReason::kTooManyLines, {});
+    if (r.status == FeedResult::Status::kTooManyLines) throw fail(FailureReason::kTooManyLines, {});
     if (last) break;
     carry = size - r.consumed;
     std::memmove(buffer.get(), buffer.get() + r.consumed, carry);
