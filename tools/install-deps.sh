@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing quorvast needs on Debian or Ubuntu, and the
-# locales the tests use. Run as root (or through sudo).
+# locales the tests use. Run as root (or through sudo). Measuring speed needs more, which
+# CI does not: apt-get install time python3 (tools/bench-program.sh), and valgrind or
+# linux-perf for profiles.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
