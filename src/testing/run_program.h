@@ -1,0 +1,22 @@
+// Running the real program, as a user runs it, from a test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qv::testing {
+
+// How a run of the program ended.
+struct ProgramRun {
+  int status = -1;  // the exit status
+  std::string err;  // what it wrote to standard error, byte for byte
+};
+
+// Runs the program with `args` in the folder `cwd`, with empty standard input and
+// standard error captured; waits for it to end. On POSIX the locale is LC_ALL=`lc_all`;
+// on Windows the environment passes on as it is (the code page is the system's).
+ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
+                      const std::filesystem::path& cwd, const std::string& lc_all = "C.UTF-8");
+
+}  // namespace qv::testing

@@ -1,0 +1,49 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
+
+extern char** environ;
+
+namespace qv::testing {
+
+ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
+                      const std::filesystem::path& cwd, const std::string& lc_all) {
+  std::vector<std::string> env_strings = {"LC_ALL=" + lc_all, "PATH=/usr/bin:/bin"};
+  std::vector<char*> env;
+  for (auto& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+  std::vector<std::string> argv_strings = {QUORVAST_EXE};
+  for (const auto& a : args) argv_strings.push_back(a.native());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const std::filesystem::path err_file = cwd / ".stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(cwd);
+  pid_t pid;
+  ProgramRun run;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+  std::filesystem::current_path(old);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(rc, 0);
+  if (rc != 0) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.err = ReadFile(err_file);
+  std::filesystem::remove(err_file);
+  return run;
+}
+
+}  // namespace qv::testing
