@@ -3,6 +3,7 @@
 add_executable(window_tests
   src/ui/win32/open_dialog_test.cpp
   src/ui/win32/window_win32_test.cpp
+  src/testing/run_program_win32.cpp
 )
 target_link_libraries(window_tests PRIVATE quorvast_ui_win32 quorvast_testing GTest::gtest_main)
 add_dependencies(window_tests quorvast)

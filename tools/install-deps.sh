@@ -10,7 +10,8 @@ $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   locales
 # The Windows program: the cross compiler, GoogleTest's source, Wine to run the tests and
-# Xvfb for the window test (Liberation Mono stands in for Courier New); x11-apps and imagemagick take its screenshot.
+# Xvfb for the window test (Liberation Mono stands in for Courier New); x11-apps and
+# imagemagick take its screenshot.
 $SUDO apt-get install -y --no-install-recommends \
   g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth fonts-liberation2 \
   x11-apps imagemagick

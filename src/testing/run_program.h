@@ -13,6 +13,9 @@ struct ProgramRun {
   std::string err;  // what it wrote to standard error, byte for byte
 };
 
+// Returns the program's executable: the one built beside the tests.
+std::filesystem::path ProgramPath();
+
 // Runs the program with `args` in the folder `cwd`, with empty standard input and
 // standard error captured; waits for it to end. On POSIX the locale is LC_ALL=`lc_all`;
 // on Windows the environment passes on as it is (the code page is the system's).

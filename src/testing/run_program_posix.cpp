@@ -11,13 +11,15 @@ extern char** environ;
 
 namespace qv::testing {
 
+std::filesystem::path ProgramPath() { return QUORVAST_EXE; }
+
 ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
                       const std::filesystem::path& cwd, const std::string& lc_all) {
   std::vector<std::string> env_strings = {"LC_ALL=" + lc_all, "PATH=/usr/bin:/bin"};
   std::vector<char*> env;
   for (auto& s : env_strings) env.push_back(s.data());
   env.push_back(nullptr);
-  std::vector<std::string> argv_strings = {QUORVAST_EXE};
+  std::vector<std::string> argv_strings = {ProgramPath().native()};
   for (const auto& a : args) argv_strings.push_back(a.native());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());

@@ -8,14 +8,6 @@
 namespace qv::testing {
 namespace {
 
-// Returns the folder of the running test executable, where quorvast.exe is built too.
-std::filesystem::path OwnFolder() {
-  std::wstring name(32768, L'\0');
-  const DWORD n = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-  name.resize(n);
-  return std::filesystem::path(name).parent_path();
-}
-
 // Returns `arg` quoted for CommandLineToArgvW: backslashes before a quote are doubled.
 std::wstring Quoted(const std::wstring& arg) {
   std::wstring out = L"\"";
@@ -35,9 +27,16 @@ std::wstring Quoted(const std::wstring& arg) {
 
 }  // namespace
 
+// quorvast.exe is built in the folder of the test executables.
+std::filesystem::path ProgramPath() {
+  std::wstring name(32768, L'\0');
+  name.resize(::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
+  return std::filesystem::path(name).parent_path() / "quorvast.exe";
+}
+
 ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
                       const std::filesystem::path& cwd, const std::string&) {
-  const std::filesystem::path program = OwnFolder() / "quorvast.exe";
+  const std::filesystem::path program = ProgramPath();
   std::wstring command_line = Quoted(program.native());
   for (const auto& a : args) command_line += L" " + Quoted(a.native());
 

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "convert/wide_text_win32.h"
+#include "testing/run_program.h"
 #include "testing/temp_dir.h"
+#include "ui/help.h"
 #include "ui/ui_texts.h"
 
 namespace qv::ui::win32 {
@@ -23,13 +26,6 @@ using qv::testing::ReadFile;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
 namespace fs = std::filesystem;
-
-// Returns the folder of the test executable, where quorvast.exe is built too.
-fs::path OwnFolder() {
-  std::wstring name(32768, L'\0');
-  name.resize(::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
-  return fs::path(name).parent_path();
-}
 
 // Returns the text of a window.
 std::wstring TextOf(HWND hwnd) {
@@ -57,7 +53,7 @@ struct Button {
 class Program {
  public:
   explicit Program(const fs::path& cwd) {
-    const fs::path exe = OwnFolder() / "quorvast.exe";
+    const fs::path exe = qv::testing::ProgramPath();
     std::wstring command_line = L"\"" + exe.native() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -225,6 +221,26 @@ TEST_F(Window, ButtonsStandCentredAndExitEndsWithStatus0) {
 }
 
 TEST_F(Window, CloseControlEndsWithStatus0) {
+  ::PostMessageW(program_.window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(program_.WaitForExit(), 0u);
+}
+
+// Help shows its text in a message box over the window, the same on every press.
+TEST_F(Window, HelpShowsItsTextInAMessageBox) {
+  const std::vector<Button> buttons = program_.Buttons();
+  ASSERT_EQ(buttons.size(), 3u);
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE("press " + std::to_string(press));
+    ::PostMessageW(buttons[1].hwnd, BM_CLICK, 0, 0);
+    HWND box = program_.WaitForWindowOfClass(L"#32770");
+    ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_EQ(TextOf(box), L"quorvast");
+    EXPECT_EQ(::GetWindow(box, GW_OWNER), program_.window());
+    constexpr int kMessageTextId = 0xFFFF;
+    EXPECT_EQ(TextOf(::GetDlgItem(box, kMessageTextId)), WideFromUtf8(HelpText("\r\n")));
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    while (::IsWindow(box)) ::Sleep(50);
+  }
   ::PostMessageW(program_.window(), WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(program_.WaitForExit(), 0u);
 }
