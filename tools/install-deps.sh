@@ -15,6 +15,12 @@ $SUDO apt-get install -y --no-install-recommends \
 # "Courier New" for the buttons; Xvfb for tools/screenshot-linux.sh.
 $SUDO apt-get install -y --no-install-recommends \
   qt6-base-dev fontconfig fonts-liberation2 xvfb xauth
+# The Windows program: the cross compiler, GoogleTest's source, Wine to run the tests and
+# Xvfb (above) for the window test; x11-apps and
+# imagemagick take its screenshot.
+$SUDO apt-get install -y --no-install-recommends \
+  g++-mingw-w64-x86-64-posix googletest wine wine64 \
+  x11-apps imagemagick
 # The CP1251 and Russian UTF-8 locales the encoding tests run under.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.cp1251$'; then
   $SUDO localedef -i ru_RU -f CP1251 ru_RU.CP1251

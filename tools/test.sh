@@ -9,3 +9,5 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVAST_WER
   -DQUORVAST_BENCHMARKS=ON
 cmake --build "$BUILD"
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
+# The Windows program, cross-built and tested under Wine (QUORVAST_NO_WINDOWS=1 skips it).
+if [ "${QUORVAST_NO_WINDOWS:-}" != 1 ]; then tools/test-windows.sh; fi

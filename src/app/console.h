@@ -5,6 +5,13 @@
 
 namespace qv {
 
+// The line end PrintError writes after a line that goes to a file or a pipe.
+#ifdef _WIN32
+inline constexpr std::string_view kErrorLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kErrorLineEnd = "\n";
+#endif
+
 // Writes one line, given in UTF-8, to standard error in the terminal's encoding.
 void PrintError(std::string_view utf8_line);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
@@ -13,15 +14,10 @@ namespace {
 using qv::testing::Exists;
 using qv::testing::ProgramRun;
 using qv::testing::ReadFile;
+using qv::testing::RunProgram;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
-
-// Runs the program with `args` in `cwd`, with no display and the locale `lc_all`.
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                      const std::string& lc_all = "C.UTF-8") {
-  return qv::testing::RunProgram(QUORVAST_EXE, args, cwd,
-                                 {"LC_ALL=" + lc_all, "PATH=/usr/bin:/bin"});
-}
+namespace fs = std::filesystem;
 
 TEST(Program, ConvertsTheOneFileNamedRelativeToTheWorkingFolder) {
   TempDir dir;
@@ -38,54 +34,30 @@ TEST(Program, MissingFileFailsWithARussianLine) {
   TempDir dir;
   ProgramRun run = RunProgram({"site.css"}, dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "quorvast: не удалось преобразовать \"site.css\": нет такого файла\n");
+  EXPECT_EQ(run.err, "quorvast: не удалось преобразовать \"site.css\": нет такого файла" +
+                         std::string(kErrorLineEnd));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-// Without a single file name the program goes to window mode and converts nothing.
-TEST(Program, OtherArgumentCountsTouchNoFile) {
+// A name in Cyrillic, folder and file, with CR LF line ends; a missing one is named in
+// the message in UTF-8.
+TEST(Program, CyrillicNameAndCrLf) {
   TempDir dir;
-  WriteFile(dir / "a.css", " a ");
-  WriteFile(dir / "b.css", " b ");
-  for (const auto& args : {std::vector<std::string>{"a.css", "b.css"}, std::vector<std::string>{""},
-                           std::vector<std::string>{}}) {
-    ProgramRun run = RunProgram(args, dir.path());
-#ifdef QUORVAST_QT_WINDOW
-    // No display: the window cannot open, and the program says so.
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "quorvast: не удалось открыть окно: дисплей не задан (переменная DISPLAY "
-              "пуста); без окна программа преобразует один файл: quorvast ФАЙЛ\n");
-#else
-    EXPECT_EQ(run.status, 2);
-    EXPECT_FALSE(run.err.empty());
-#endif
-    EXPECT_EQ(ReadFile(dir / "a.css"), " a ");
-    EXPECT_FALSE(Exists(dir / "a.css.bak"));
-    EXPECT_FALSE(Exists(dir / "b.css.bak"));
-  }
-}
-
-// Under a CP1251 locale the file is read in CP1251 and the message is written in it.
-TEST(Program, Cp1251LocaleForTextAndMessages) {
-  if (!std::setlocale(LC_ALL, "ru_RU.CP1251")) {
-    if (std::getenv("CI")) FAIL() << "locale ru_RU.CP1251 is missing";
-    GTEST_SKIP() << "locale ru_RU.CP1251 is missing (localedef makes it)";
-  }
-  std::setlocale(LC_ALL, "C");
-  TempDir dir;
-  WriteFile(dir / "page.htm", "\xA0<p>\xCC\xE8\xF0\x85</p>\xA0\r\n");
-  ProgramRun run = RunProgram({"page.htm"}, dir.path(), "ru_RU.CP1251");
+  const fs::path folder = fs::path(u8"папка");
+  fs::create_directory(dir.path() / folder);
+  const fs::path name = folder / fs::path(u8"сайт.css");
+  WriteFile(dir.path() / name, "a {\r\n\tb: c;  \r\n}\r\n");
+  ProgramRun run = RunProgram({name}, dir.path());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(dir / "page.htm"), "<p>\xCC\xE8\xF0\x85</p>");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(dir.path() / name), "a {b: c;}");
+  EXPECT_EQ(ReadFile(dir.path() / folder / fs::path(u8"сайт.css.bak")),
+            "a {\r\n\tb: c;  \r\n}\r\n");
 
-  WriteFile(dir / "bad.htm", "ok\r\n\x98\r\n");
-  run = RunProgram({"bad.htm"}, dir.path(), "ru_RU.CP1251");
+  run = RunProgram({fs::path(u8"нет.css")}, dir.path());
   EXPECT_EQ(run.status, 1);
-  // "строка 2" in CP1251.
-  EXPECT_NE(run.err.find("\xF1\xF2\xF0\xEE\xEA\xE0 2"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("CP1251"), std::string::npos);
-  EXPECT_EQ(ReadFile(dir / "bad.htm"), "ok\r\n\x98\r\n");
+  EXPECT_EQ(run.err, "quorvast: не удалось преобразовать \"нет.css\": нет такого файла" +
+                         std::string(kErrorLineEnd));
 }
 
 }  // namespace

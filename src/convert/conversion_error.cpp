@@ -39,8 +39,8 @@ std::string ReasonText(FailureReason reason, const FailureDetails& d) {
     case FailureReason::kRenameToFile:
       return "не удалось переименовать " + Quoted(d.other) + " в " + Quoted(d.file) + ": " +
              SystemReasonText(d.code) + "; прежнее содержимое файла сохранено в " +
-             Quoted(std::filesystem::path(d.file.native() + ".bak")) +
-             ", преобразованное — в " + Quoted(d.other);
+             Quoted(std::filesystem::path(d.file) += ".bak") + ", преобразованное — в " +
+             Quoted(d.other);
   }
   return "неизвестная ошибка";
 }

@@ -171,13 +171,18 @@ TEST(FlattenKernels, MatchTheReferenceOnCp1251) {
     GTEST_SKIP() << e.what();
   }
   ASSERT_EQ(cp1251.kind(), TextEncoding::Kind::kSingleByte);
-  // A0 is the no-break space, 85 an ellipsis (ordinary), 98 has no character.
+  // A0 is the no-break space, 85 an ellipsis (ordinary), 98 has no character in glibc's
+  // CP1251 (Windows maps it to U+0098, so nothing is refused there).
   const TextGenerator gen({" ", "  ", "\t", "\r\n", "\r", "\n", "\f", "\xA0", "\x85",
                            "\xCF\xF0\xE8\xE2\xE5\xF2", "\xC0\xFF", std::string(30, ' ')},
                           {"\x98"}, 40, std::string(kAsciiRun) + "\xE0\xE1\xE2\xC0\xFF");
   const Tally tally = CompareKernels(gen, cp1251, 2000, 1251);
   EXPECT_GT(tally.ok, 200);
+#ifdef _WIN32
+  EXPECT_EQ(tally.refused, 0);
+#else
   EXPECT_GT(tally.refused, 200);
+#endif
 }
 
 // A single-byte table that classes ASCII bytes its own way: blocks, which assume ASCII,

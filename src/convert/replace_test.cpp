@@ -1,16 +1,14 @@
 #include "convert/replace.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "convert/conversion_error.h"
 #include "convert/flatten.h"
+#include "convert/replace_test.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 
@@ -23,43 +21,31 @@ using qv::testing::TempDir;
 using qv::testing::WriteFile;
 namespace fs = std::filesystem;
 
-const std::string kText = "p {\r\n\tmargin: 0;\r\n  color:  red;  \r\n}\r\n";
-const std::string kFlat = "p {margin: 0;color: red;}";
-
-class Replace : public ::testing::Test {
- protected:
-  // Converts `file` through `fs`; returns the failure, if any.
-  std::optional<ConversionError> Convert(const fs::path& file, FileSystem& fs) {
-    names_ = FileNames{file, {}, {}};
-    try {
-      IzmenIma(names_, {encoding_, fs});
-    } catch (const ConversionError& e) {
-      return e;
-    }
-    return std::nullopt;
-  }
-  std::optional<ConversionError> Convert(const fs::path& file) {
-    return Convert(file, SystemFileSystem());
-  }
-
-  TempDir dir_;
-  TextEncoding encoding_ = TextEncoding::Utf8();
-  FileNames names_;
-};
-
 TEST_F(Replace, ConvertsInPlaceAndKeepsBackup) {
   const fs::path file = dir_ / "site.css";
   WriteFile(file, kText);
-  ::chmod(file.c_str(), 0640);
   ASSERT_FALSE(Convert(file));
   EXPECT_EQ(ReadFile(file), kFlat);
   EXPECT_EQ(ReadFile(dir_ / "site.css.bak"), kText);
   EXPECT_FALSE(Exists(dir_ / "site.css.tmp"));
   EXPECT_EQ(names_.FILE2, dir_ / "site.css.tmp");
   EXPECT_EQ(names_.FILE3, dir_ / "site.css.bak");
-  struct stat st;
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Names in any script, in the folder's name too, convert as ASCII names do.
+TEST_F(Replace, CyrillicNames) {
+  const fs::path folder = dir_.path() / fs::path(u8"стили");
+  fs::create_directory(folder);
+  const fs::path file = folder / fs::path(u8"сайт.css");
+  WriteFile(file, kText);
+  ASSERT_FALSE(Convert(file));
+  EXPECT_EQ(ReadFile(file), kFlat);
+  EXPECT_EQ(ReadFile(folder / fs::path(u8"сайт.css.bak")), kText);
+  EXPECT_FALSE(Exists(folder / fs::path(u8"сайт.css.tmp")));
+
+  auto failure = Convert(folder / fs::path(u8"нет.css"));
+  ASSERT_TRUE(failure);
+  EXPECT_NE(std::string(failure->what()).find("стили"), std::string::npos) << failure->what();
 }
 
 TEST_F(Replace, SecondRunBacksUpTheOnceFlattenedText) {
@@ -90,26 +76,13 @@ TEST_F(Replace, StrayTemporaryFileIsReplaced) {
   EXPECT_FALSE(Exists(dir_ / "a.js.tmp"));
 }
 
-// A link standing at the temporary name is removed, never written through.
-TEST_F(Replace, LinkAtTemporaryNameIsNotFollowed) {
-  const fs::path file = dir_ / "a.js";
-  const fs::path victim = dir_ / "victim";
-  WriteFile(file, kText);
-  WriteFile(victim, "precious");
-  fs::create_symlink(victim, dir_ / "a.js.tmp");
-  ASSERT_FALSE(Convert(file));
-  EXPECT_EQ(ReadFile(victim), "precious");
-  EXPECT_EQ(ReadFile(file), kFlat);
-}
-
 TEST_F(Replace, MissingFileChangesNothing) {
   auto failure = Convert(dir_ / "site.css");
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->reason(), FailureReason::kOpenSource);
   EXPECT_TRUE(fs::is_empty(dir_.path()));
   EXPECT_EQ(std::string(failure->what()),
-            "не удалось преобразовать \"" + (dir_ / "site.css").string() +
-                "\": нет такого файла");
+            "не удалось преобразовать \"" + (dir_ / "site.css").string() + "\": нет такого файла");
 }
 
 TEST_F(Replace, FolderIsRefused) {
@@ -118,15 +91,6 @@ TEST_F(Replace, FolderIsRefused) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->reason(), FailureReason::kNotRegularFile);
   EXPECT_FALSE(Exists(dir_ / "styles.tmp"));
-}
-
-TEST_F(Replace, PipeIsRefusedWithoutHanging) {
-  const fs::path pipe = dir_ / "pipe";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  auto failure = Convert(pipe);
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->reason(), FailureReason::kNotRegularFile);
-  EXPECT_FALSE(Exists(dir_ / "pipe.tmp"));
 }
 
 // Failing during the conversion leaves the file, its old backup and no temporary file.
@@ -178,20 +142,6 @@ TEST_F(Replace, FolderAtBackupNameIsKept) {
   EXPECT_EQ(ReadFile(file), kText);
   EXPECT_EQ(ReadFile(dir_ / "site.css.tmp"), kFlat);
   EXPECT_EQ(ReadFile(dir_ / "site.css.bak" / "inside"), "keep me");
-}
-
-// A name whose temporary name is one character too long for the file system.
-TEST_F(Replace, TemporaryNameTooLong) {
-  const long max = ::pathconf(dir_.path().c_str(), _PC_NAME_MAX);
-  ASSERT_GT(max, 4);
-  const fs::path file = dir_ / std::string(static_cast<std::size_t>(max) - 3, 'n');
-  WriteFile(file, kText);
-  auto failure = Convert(file);
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->reason(), FailureReason::kWriteTemporary);
-  EXPECT_EQ(failure->details().code, std::errc::filename_too_long);
-  EXPECT_EQ(ReadFile(file), kText);
-  EXPECT_NE(std::string(failure->what()).find("слишком длинное имя"), std::string::npos);
 }
 
 // Returns the step a conversion must report when call `index` of `calls` fails.

@@ -1,4 +1,4 @@
-// Running a program as a child process, the way a user would.
+// Running the real program, as a user runs it, from a test.
 #pragma once
 
 #include <filesystem>
@@ -7,15 +7,26 @@
 
 namespace qv::testing {
 
-// How a run ended.
+// How a run of the program ended.
 struct ProgramRun {
-  int status = -1;  // the exit status, or 128 + the signal that ended it
-  std::string err;  // what it wrote to standard error
+  int status = -1;  // the exit status, or 128 + the signal that ended it (POSIX)
+  std::string err;  // what it wrote to standard error, byte for byte
 };
 
+#ifndef _WIN32
 // Runs `exe` with `args` in the folder `cwd`, with exactly the environment `env`
 // ("NAME=value" entries) and standard input from /dev/null; waits for it to end.
 ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd, const std::vector<std::string>& env);
+#endif
+
+// Returns the program's executable: the one built beside the tests.
+std::filesystem::path ProgramPath();
+
+// Runs the program with `args` in the folder `cwd`, with empty standard input and
+// standard error captured; waits for it to end. On POSIX the locale is LC_ALL=`lc_all`;
+// on Windows the environment passes on as it is (the code page is the system's).
+ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
+                      const std::filesystem::path& cwd, const std::string& lc_all = "C.UTF-8");
 
 }  // namespace qv::testing

@@ -20,10 +20,17 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  // Give back write permission anywhere a test took it away, then remove everything.
+  // Give back write permission anywhere a test took it away (to folders; on Windows,
+  // where read-only files cannot be deleted, to files too), then remove everything.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec))
+    if (it->is_symlink(ec)) continue;
+#ifdef _WIN32
+    const bool restore = true;
+#else
+    const bool restore = it->is_directory(ec);
+#endif
+    if (restore)
       std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::add, ec);
   }

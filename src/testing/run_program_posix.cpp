@@ -1,11 +1,10 @@
-#include "testing/run_program.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
 namespace qv::testing {
@@ -43,6 +42,15 @@ ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::s
   run.err = ReadFile(err_file);
   std::filesystem::remove(err_file);
   return run;
+}
+
+std::filesystem::path ProgramPath() { return QUORVAST_EXE; }
+
+ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
+                      const std::filesystem::path& cwd, const std::string& lc_all) {
+  std::vector<std::string> argv;
+  for (const auto& a : args) argv.push_back(a.native());
+  return RunProgram(ProgramPath(), argv, cwd, {"LC_ALL=" + lc_all, "PATH=/usr/bin:/bin"});
 }
 
 }  // namespace qv::testing

@@ -1,0 +1,33 @@
+# The Windows program: the Win32 window and the resources, with the runtime linked in
+# so that quorvast.exe stands alone. Included from the top-level CMakeLists.txt.
+enable_language(RC)
+
+# The Win32 window: user32, gdi32 and comdlg32 only.
+add_library(quorvast_ui_win32 STATIC
+  src/ui/win32/batch_view.cpp
+  src/ui/win32/main_window.cpp
+  src/ui/win32/open_dialog.cpp
+)
+target_link_libraries(quorvast_ui_win32 PUBLIC quorvast_ui user32 gdi32 comdlg32)
+
+target_sources(quorvast PRIVATE
+  src/ui/win32/window_win32.cpp
+  src/app/quorvast.rc
+)
+target_link_libraries(quorvast PRIVATE quorvast_ui_win32 shell32)
+# A GUI-subsystem program: started from Explorer, it opens no console.
+set_target_properties(quorvast PROPERTIES WIN32_EXECUTABLE ON)
+target_compile_definitions(quorvast PRIVATE
+  QUORVAST_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  QUORVAST_VERSION_MINOR=${PROJECT_VERSION_MINOR})
+set_property(SOURCE src/app/quorvast.rc APPEND PROPERTY OBJECT_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/app/quorvast.manifest
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/app/quorvast.ico)
+if(MINGW)
+  # wWinMain as the entry.
+  target_link_options(quorvast PRIVATE -municode)
+endif()
+if(MSVC)
+  # The manifest comes from the resource script, not from the linker.
+  target_link_options(quorvast PRIVATE /MANIFEST:NO)
+endif()

@@ -1,0 +1,74 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
+
+namespace qv::testing {
+namespace {
+
+// Returns `arg` quoted for CommandLineToArgvW: backslashes before a quote are doubled.
+std::wstring Quoted(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, L'\\');
+  return out + L"\"";
+}
+
+}  // namespace
+
+// quorvast.exe is built in the folder of the test executables.
+std::filesystem::path ProgramPath() {
+  std::wstring name(32768, L'\0');
+  name.resize(::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
+  return std::filesystem::path(name).parent_path() / "quorvast.exe";
+}
+
+ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
+                      const std::filesystem::path& cwd, const std::string&) {
+  const std::filesystem::path program = ProgramPath();
+  std::wstring command_line = Quoted(program.native());
+  for (const auto& a : args) command_line += L" " + Quoted(a.native());
+
+  const std::filesystem::path err_file = cwd / ".stderr";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE err = ::CreateFileW(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = err;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  ProgramRun run;
+  const BOOL started = ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
+                                        TRUE, 0, nullptr, cwd.c_str(), &startup, &process);
+  ::CloseHandle(err);
+  ::CloseHandle(in);
+  EXPECT_TRUE(started) << "cannot start " << program << ": error " << ::GetLastError();
+  if (!started) return run;
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  run.status = static_cast<int>(status);
+  run.err = ReadFile(err_file);
+  std::filesystem::remove(err_file);
+  return run;
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,36 @@
+// The main window frmGLAV of window mode, built with the Win32 API: one window class,
+// three push buttons in a centred column.
+#pragma once
+
+#include <windows.h>
+
+#include "app/program_state.h"
+
+namespace qv::ui::win32 {
+
+// The main window and what its actions share.
+struct MainWindow {
+  ProgramState& state;
+  HWND frmGLAV = nullptr;
+  HWND btnOPEN = nullptr;  // its caption changes during a batch
+  HWND btnHELP = nullptr;
+  HWND btnEXIT = nullptr;
+  HFONT font = nullptr;  // "Courier New" at the window's DPI, owned here
+  SIZE button{};         // every button's size, in pixels
+};
+
+// Registers the window class (once) and creates frmGLAV, not yet filled or shown; its
+// WM_CREATE fills it through INIFORMA. Returns null if Windows refuses.
+HWND CreateMainWindow(MainWindow& window);
+
+// Fills frmGLAV: sets the title and the size, then makes the load, help and exit
+// buttons with their font, centred.
+void INIFORMA(MainWindow& window);
+
+// The Exit button's action: stops the event loop and destroys the window.
+void VYXOD(MainWindow& window);
+
+// The help button's action: shows the help text in an information message box.
+void HELP(MainWindow& window);
+
+}  // namespace qv::ui::win32
