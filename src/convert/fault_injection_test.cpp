@@ -14,32 +14,18 @@
 #include "convert/flatten.h"
 #include "convert/replace.h"
 #include "testing/faulty_file_system.h"
+#include "testing/replacement_state.h"
 #include "testing/temp_dir.h"
 
 namespace qv {
 namespace {
 
-using qv::testing::Exists;
 using qv::testing::FaultyFileSystem;
 using qv::testing::ReadFile;
+using qv::testing::Step;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
 namespace fs = std::filesystem;
-
-// Returns a text of about 4 MiB that takes several reads and writes: indented lines,
-// then a line whose 2.5 MiB of trailing vertical tabs are written out before the line
-// end shows they were trailing (so the temporary file is cut back), then more lines.
-std::string SeveralChunks() {
-  std::string text;
-  for (int i = 0; text.size() < 1200 * 1024; ++i)
-    text += "\t.rule-" + std::to_string(i) + " {  margin:  0;\t}  \r\n";
-  text += "last words" + std::string(2560 * 1024, '\v') + "\n";
-  for (int i = 0; text.size() < 4096 * 1024; ++i) text += "  var x" + std::to_string(i) + ";\n";
-  return text;
-}
-
-// The steps of replacement with backup, in order.
-enum class Step { kConvert, kRemoveBackup, kRenameToBackup, kRenameToFile };
 
 // Returns the step that call `index` of a successful conversion's `calls` belongs to.
 Step StepOf(const std::vector<std::string>& calls, std::size_t index) {
@@ -101,14 +87,14 @@ class FaultInjection : public ::testing::TestWithParam<bool> {
  protected:
   // Puts the file, and the old backup when the test has one, back as they were.
   void Lay() {
-    for (const fs::path& name : {file_, tmp_, bak_}) fs::remove(name);
-    WriteFile(file_, text_);
-    if (GetParam()) WriteFile(bak_, kOldBackup);
+    for (const fs::path& name : {names_.FILE1, names_.FILE2, names_.FILE3}) fs::remove(name);
+    WriteFile(names_.FILE1, contents_.text);
+    if (contents_.old_backup) WriteFile(names_.FILE3, *contents_.old_backup);
   }
 
   // Converts the file through `faulty`; returns the failure, if any.
   std::optional<ConversionError> Convert(FaultyFileSystem& faulty) {
-    FileNames names{file_, {}, {}};
+    FileNames names{names_.FILE1, {}, {}};
     try {
       IzmenIma(names, {encoding_, faulty});
     } catch (const ConversionError& e) {
@@ -117,21 +103,12 @@ class FaultInjection : public ::testing::TestWithParam<bool> {
     return std::nullopt;
   }
 
-  // Checks that the backup name holds what stood there before the conversion.
-  void ExpectOldBackup() {
-    if (GetParam()) {
-      EXPECT_EQ(ReadFile(bak_), kOldBackup);
-    } else {
-      EXPECT_FALSE(Exists(bak_));
-    }
-  }
-
-  const std::string kOldBackup = "the backup of an earlier conversion";
   TempDir dir_;
-  const fs::path file_ = dir_ / "site.css";
-  const fs::path tmp_ = dir_ / "site.css.tmp";
-  const fs::path bak_ = dir_ / "site.css.bak";
-  const std::string text_ = SeveralChunks();
+  const FileNames names_{dir_ / "site.css", dir_ / "site.css.tmp", dir_ / "site.css.bak"};
+  qv::testing::Contents contents_{
+      qv::testing::SeveralChunksText(),
+      {},
+      GetParam() ? std::optional<std::string>("an old backup") : std::nullopt};
   TextEncoding encoding_ = TextEncoding::Utf8();
 };
 
@@ -139,8 +116,8 @@ TEST_P(FaultInjection, EveryCallFailsInTurnWithEachError) {
   Lay();
   FaultyFileSystem counting;
   ASSERT_FALSE(Convert(counting));
-  const std::string flat = ReadFile(file_);
-  ASSERT_EQ(flat, FlattenText(text_, encoding_));
+  contents_.flat = ReadFile(names_.FILE1);
+  ASSERT_TRUE(contents_.flat == FlattenText(contents_.text, encoding_));
   const std::vector<std::string> calls = counting.calls();
   // The file takes several reads and writes, and one cut of the temporary file.
   ASSERT_GE(std::count(calls.begin(), calls.end(), "read"), 4);
@@ -159,35 +136,11 @@ TEST_P(FaultInjection, EveryCallFailsInTurnWithEachError) {
       EXPECT_EQ(failure->reason(), ReasonFor(calls, n - 1));
       EXPECT_EQ(failure->details().code, error);
       const std::string message = failure->what();
-      EXPECT_EQ(message.rfind("не удалось преобразовать \"" + file_.string() + "\": ", 0), 0u)
+      EXPECT_EQ(message.rfind("не удалось преобразовать \"" + names_.FILE1.string() + "\": ", 0),
+                0u)
           << message;
       EXPECT_NE(message.find(SystemReasonText(error)), std::string::npos) << message;
-
-      switch (StepOf(calls, n - 1)) {
-        case Step::kConvert:
-          EXPECT_EQ(ReadFile(file_), text_);
-          ExpectOldBackup();
-          // The failed temporary file is removed, unless the disk refuses that too.
-          if (!fault.persistent) {
-            EXPECT_FALSE(Exists(tmp_));
-          }
-          break;
-        case Step::kRemoveBackup:
-          EXPECT_EQ(ReadFile(file_), text_);
-          ExpectOldBackup();
-          EXPECT_EQ(ReadFile(tmp_), flat);
-          break;
-        case Step::kRenameToBackup:
-          EXPECT_EQ(ReadFile(file_), text_);
-          EXPECT_FALSE(Exists(bak_));
-          EXPECT_EQ(ReadFile(tmp_), flat);
-          break;
-        case Step::kRenameToFile:
-          EXPECT_FALSE(Exists(file_));
-          EXPECT_EQ(ReadFile(bak_), text_);
-          EXPECT_EQ(ReadFile(tmp_), flat);
-          break;
-      }
+      qv::testing::ExpectLeftAfter(StepOf(calls, n - 1), names_, contents_, fault.persistent);
     }
   }
 }
