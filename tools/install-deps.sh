@@ -8,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-  locales
+  locales strace clang-14 libclang-rt-14-dev
 # The CP1251 and Russian UTF-8 locales the encoding tests run under.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.cp1251$'; then
   $SUDO localedef -i ru_RU -f CP1251 ru_RU.CP1251

@@ -79,7 +79,7 @@ class SystemCallFaults : public ::testing::TestWithParam<bool> {
   }
 
   // Runs the program on the file as a user would.
-  ProgramRun Run() {
+  ProgramRun RunAsUser() {
     return qv::testing::RunProgram({QUORVAST_EXE, names_.FILE1.string()}, dir_.path(),
                                    kEnvironment);
   }
@@ -209,7 +209,7 @@ TEST_P(SystemCallFaults, KilledAtEveryCallThenRunAgain) {
     ASSERT_EQ(killed.signal, SIGKILL) << "status " << killed.status << ": " << killed.err;
     qv::testing::ExpectLeftAfter(call.step, names_, contents_, true);
 
-    const ProgramRun again = Run();
+    const ProgramRun again = RunAsUser();
     if (call.step != Step::kRenameToFile) {
       EXPECT_EQ(again.status, 0) << again.err;
       qv::testing::ExpectConverted(names_, contents_);
