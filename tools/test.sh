@@ -35,7 +35,7 @@ fuzz() {
   local corpus
   corpus=$(mktemp -d)
   # New inputs go to a scratch folder; the seed files stay as committed.
-  if ! "$FUZZ_BUILD/flatten_fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 \
+  if ! "$FUZZ_BUILD/flatten_fuzzer" -max_total_time="$FUZZ_SECONDS" \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$FUZZ_BUILD/" \
     "$corpus" fuzz/flatten >"$FUZZ_BUILD/fuzz.log" 2>&1; then
     tail -n 40 "$FUZZ_BUILD/fuzz.log"

@@ -159,7 +159,7 @@ TEST(HostileFiles, HugeSingleLineStreamsInBoundedMemory) {
   const ProgramRun run = Convert(dir, "huge.js");
   EXPECT_EQ(run.status, 0) << run.err;
   // A few MiB of buffers and the program itself; a sanitized build adds its own tables.
-  EXPECT_LT(run.max_rss_kib, 96 * 1024) << "memory grew with the line";
+  EXPECT_LT(run.max_rss_kib, 64 * 1024) << "memory grew with the line";
 
   std::ifstream in(dir / "huge.js", std::ios::binary);
   std::vector<char> block(1 << 20);
