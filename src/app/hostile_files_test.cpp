@@ -98,6 +98,10 @@ TEST(HostileFiles, EachIsConvertedOrRefusedAndNothingIsLost) {
        },
        "это папка, а не файл", ""},
       {"a newline in the name", "two\nlines.css", Content(" a {\n\tb: c;\n}\n"), "", "a {b: c;}"},
+      {"a newline in the name of a refused file", "bad\nname.css", Content("\xC0\n"),
+       "строка 1 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
+       "файл не изменён",
+       ""},
   };
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.what);
