@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing quorvast needs on Debian or Ubuntu, and the
-# locales the tests use. Run as root (or through sudo).
+# locales the tests use. Run as root (or through sudo). Measuring speed needs more, which
+# CI does not: apt-get install time python3 (tools/bench-program.sh), and valgrind or
+# linux-perf for profiles.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -8,7 +10,13 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-  locales strace clang-14 libclang-rt-14-dev
+  locales
+# Fault injection and crash points through the real program; the flattening fuzzer.
+$SUDO apt-get install -y --no-install-recommends strace clang-14 libclang-rt-14-dev
+# The Linux window: Qt 6 Widgets and Test; fontconfig with a face metric-compatible with
+# "Courier New" for the buttons; Xvfb for tools/screenshot-linux.sh.
+$SUDO apt-get install -y --no-install-recommends \
+  qt6-base-dev fontconfig fonts-liberation2 xvfb xauth
 # The CP1251 and Russian UTF-8 locales the encoding tests run under.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.cp1251$'; then
   $SUDO localedef -i ru_RU -f CP1251 ru_RU.CP1251

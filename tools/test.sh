@@ -55,7 +55,9 @@ build_and_test() {
   "${CTEST[@]}" --test-dir "$dir"
 }
 
-timed "build and tests" build_and_test "$BUILD"
+# The benchmarks are built so that they cannot rot, and never run here: timing is
+# tools/bench-program.sh's job.
+timed "build and tests" build_and_test "$BUILD" -DQUORVAST_BENCHMARKS=ON
 timed "fuzzing" fuzz
 # Every sanitizer report ends the process with a failing status, so its test fails.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_string_checks=1}

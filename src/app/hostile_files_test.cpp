@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 // Runs the program on `name` (relative to `dir`) in a UTF-8 locale.
 ProgramRun Convert(const TempDir& dir, const std::string& name) {
-  return qv::testing::RunProgram({QUORVAST_EXE, name}, dir.path(),
+  return qv::testing::RunProgram(QUORVAST_EXE, {name}, dir.path(),
                                  {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"});
 }
 

@@ -19,9 +19,8 @@ using qv::testing::WriteFile;
 // Runs the program with `args` in `cwd`, with no display and the locale `lc_all`.
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                       const std::string& lc_all = "C.UTF-8") {
-  std::vector<std::string> argv = {QUORVAST_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return qv::testing::RunProgram(argv, cwd, {"LC_ALL=" + lc_all, "PATH=/usr/bin:/bin"});
+  return qv::testing::RunProgram(QUORVAST_EXE, args, cwd,
+                                 {"LC_ALL=" + lc_all, "PATH=/usr/bin:/bin"});
 }
 
 TEST(Program, ConvertsTheOneFileNamedRelativeToTheWorkingFolder) {
@@ -51,8 +50,16 @@ TEST(Program, OtherArgumentCountsTouchNoFile) {
   for (const auto& args : {std::vector<std::string>{"a.css", "b.css"}, std::vector<std::string>{""},
                            std::vector<std::string>{}}) {
     ProgramRun run = RunProgram(args, dir.path());
-    EXPECT_NE(run.status, 0);
+#ifdef QUORVAST_QT_WINDOW
+    // No display: the window cannot open, and the program says so.
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "quorvast: не удалось открыть окно: дисплей не задан (переменная DISPLAY "
+              "пуста); без окна программа преобразует один файл: quorvast ФАЙЛ\n");
+#else
+    EXPECT_EQ(run.status, 2);
     EXPECT_FALSE(run.err.empty());
+#endif
     EXPECT_EQ(ReadFile(dir / "a.css"), " a ");
     EXPECT_FALSE(Exists(dir / "a.css.bak"));
     EXPECT_FALSE(Exists(dir / "b.css.bak"));

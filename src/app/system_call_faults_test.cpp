@@ -68,19 +68,19 @@ class SystemCallFaults : public ::testing::TestWithParam<bool> {
 
   // Runs the program on the file under strace with `options` (inject=..., -o LOG).
   ProgramRun RunTraced(const std::vector<std::string>& options) {
-    std::vector<std::string> argv = {kStrace, "-f", "-qq"};
+    std::vector<std::string> args = {"-f", "-qq"};
     for (const fs::path& name : {names_.FILE1, names_.FILE2, names_.FILE3}) {
-      argv.push_back("-P");
-      argv.push_back(name.string());
+      args.push_back("-P");
+      args.push_back(name.string());
     }
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.insert(argv.end(), {"--", QUORVAST_EXE, names_.FILE1.string()});
-    return qv::testing::RunProgram(argv, dir_.path(), kEnvironment);
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"--", QUORVAST_EXE, names_.FILE1.string()});
+    return qv::testing::RunProgram(kStrace, args, dir_.path(), kEnvironment);
   }
 
   // Runs the program on the file as a user would.
   ProgramRun RunAsUser() {
-    return qv::testing::RunProgram({QUORVAST_EXE, names_.FILE1.string()}, dir_.path(),
+    return qv::testing::RunProgram(QUORVAST_EXE, {names_.FILE1.string()}, dir_.path(),
                                    kEnvironment);
   }
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "convert/conversion_error.h"
 #include "convert/flatten.h"
@@ -10,9 +9,9 @@
 namespace qv {
 namespace {
 
-// Bytes read from the file at a time. Input and output buffers together stay a few MiB
-// whatever the file's size.
-constexpr std::size_t kChunk = 1 << 20;
+// Bytes read from the file at a time. Input and output buffers together stay under 1 MiB
+// whatever the file's size, and within a core's L2 cache; larger reads measured no faster.
+constexpr std::size_t kChunk = 1 << 18;
 // Room for the bytes of one character cut off at the end of a chunk.
 constexpr std::size_t kCarry = 16;
 
@@ -26,7 +25,10 @@ constexpr std::size_t kCarry = 16;
 class TemporaryFile {
  public:
   TemporaryFile(const FileNames& names, FileSystem& fs, std::unique_ptr<OutputFile> file)
-      : names_(names), fs_(fs), file_(std::move(file)), buffer_(2 * kChunk) {}
+      : names_(names),
+        fs_(fs),
+        file_(std::move(file)),
+        buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
   ~TemporaryFile() {
     if (finished_) return;
@@ -37,23 +39,23 @@ class TemporaryFile {
   // Returns room for `size` more output bytes, writing out what `flattener` has committed
   // when the buffer is too full.
   char* Reserve(std::size_t size, const Flattener& flattener) {
-    if (buffer_.size() - used_ >= size) return buffer_.data() + used_;
+    if (kBufferSize - used_ >= size) return buffer_.get() + used_;
     // Write the committed part; keep white space that may still be taken back.
     const std::uint64_t keep_from = flattener.committed();
     std::size_t committed =
         keep_from > written_ ? static_cast<std::size_t>(keep_from - written_) : 0;
-    if (buffer_.size() - (used_ - committed) < size) committed = used_;  // a huge run: write all
-    Put(buffer_.data(), committed);
-    std::memmove(buffer_.data(), buffer_.data() + committed, used_ - committed);
+    if (kBufferSize - (used_ - committed) < size) committed = used_;  // a huge run: write all
+    Put(buffer_.get(), committed);
+    std::memmove(buffer_.get(), buffer_.get() + committed, used_ - committed);
     used_ -= committed;
     written_ += committed;
-    return buffer_.data() + used_;
+    return buffer_.get() + used_;
   }
 
   // Takes in a result of Flattener::Feed whose output went where Reserve pointed.
   void Accept(const FeedResult& r) {
     if (r.retract_to != kNoPosition) {
-      char* produced = buffer_.data() + used_;
+      char* produced = buffer_.get() + used_;
       if (r.retract_to >= written_) {
         used_ = static_cast<std::size_t>(r.retract_to - written_);
       } else {
@@ -61,14 +63,14 @@ class TemporaryFile {
         written_ = r.retract_to;
         used_ = 0;
       }
-      std::memmove(buffer_.data() + used_, produced, r.produced);
+      std::memmove(buffer_.get() + used_, produced, r.produced);
     }
     used_ += r.produced;
   }
 
   // Writes the rest, gives the file `permissions`, flushes it to disk and closes it.
   void Finish(std::uint32_t permissions) {
-    Put(buffer_.data(), used_);
+    Put(buffer_.get(), used_);
     if (auto ec = file_->SetPermissions(permissions)) WriteFailed(names_, ec);
     if (auto ec = file_->Sync()) WriteFailed(names_, ec);
     if (auto ec = file_->Close()) WriteFailed(names_, ec);
@@ -84,9 +86,10 @@ class TemporaryFile {
   const FileNames& names_;
   FileSystem& fs_;
   std::unique_ptr<OutputFile> file_;
-  std::vector<char> buffer_;
-  std::size_t used_ = 0;       // bytes in buffer_
-  std::uint64_t written_ = 0;  // bytes in the file, before buffer_
+  static constexpr std::size_t kBufferSize = 2 * kChunk;
+  std::unique_ptr<char[]> buffer_;  // not cleared first: only written bytes are read
+  std::size_t used_ = 0;            // bytes in buffer_
+  std::uint64_t written_ = 0;       // bytes in the file, before buffer_
   bool finished_ = false;
 };
 
@@ -115,25 +118,24 @@ void ConvertFile(const FileNames& names, const ConversionContext& ctx) {
   TemporaryFile temporary(names, ctx.fs, std::move(output));
 
   Flattener flattener(ctx.encoding);
-  std::vector<char> buffer(kCarry + kChunk);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kCarry + kChunk);
   std::size_t carry = 0;
   for (;;) {
     std::size_t got = 0;
-    if (auto ec = input->Read(buffer.data() + carry, kChunk, got))
+    if (auto ec = input->Read(buffer.get() + carry, kChunk, got))
       throw fail(FailureReason::kReadSource, ec);
     const bool last = got == 0;
     const std::size_t size = carry + got;
     char* out = temporary.Reserve(size, flattener);
-    const FeedResult r = flattener.Feed(buffer.data(), size, last, out);
+    const FeedResult r = flattener.Feed(buffer.get(), size, last, out);
     temporary.Accept(r);
     if (r.status == FeedResult::Status::kInvalidText)
       throw ConversionError(FailureReason::kInvalidText,
                             {names.FILE1, {}, {}, ctx.encoding.name(), flattener.line()});
-    if (r.status == FeedResult::Status::kTooManyLines)
-      throw fail(FailureReason::kTooManyLines, {});
+    if (r.status == FeedResult::Status::kTooManyLines) throw fail(FailureReason::kTooManyLines, {});
     if (last) break;
     carry = size - r.consumed;
-    std::memmove(buffer.data(), buffer.data() + r.consumed, carry);
+    std::memmove(buffer.get(), buffer.get() + r.consumed, carry);
   }
   if (auto ec = input->Close()) throw fail(FailureReason::kReadSource, ec);
   temporary.Finish(source.permissions);

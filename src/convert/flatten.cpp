@@ -1,7 +1,12 @@
 #include "convert/flatten.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
+
+#include "convert/flatten_blocks.h"
 
 namespace qv {
 namespace {
@@ -49,7 +54,40 @@ DecodedChar DecodeUtf8(const unsigned char* p, const unsigned char* end) {
   return {ClassifyCodePoint(cp), static_cast<std::uint8_t>(length)};
 }
 
-template <class Decode>
+namespace {
+
+// Returns whether bytes below 0x80 are classed as in ASCII by `table`, so that blocks may
+// take them.
+bool AsciiLike(const std::array<CharClass, 256>& table) {
+  const std::array<CharClass, 256> ascii = AsciiTable();
+  for (int b = 0; b < 0x80; ++b)
+    if (table[b] != ascii[b]) return false;
+  return true;
+}
+
+// Returns the length of the run of spaces and tabs at [p, end), which is not empty.
+template <class Blocks>
+std::size_t SpaceRunLength(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* q = p;
+  while (end - q >= kBlockSize) {
+    const std::uint32_t spaces = Blocks::Classify(q).space;
+    if (spaces != 0xFFFF) return static_cast<std::size_t>(q - p) + std::countr_one(spaces);
+    q += kBlockSize;
+  }
+  while (q < end && (*q == ' ' || *q == '\t')) ++q;
+  return static_cast<std::size_t>(q - p);
+}
+
+}  // namespace
+
+Flattener::Flattener(const TextEncoding& encoding, FlattenKernel kernel)
+    : encoding_(encoding),
+      kernel_(kernel),
+      ascii_blocks_(encoding.kind() == TextEncoding::Kind::kMultiByte
+                        ? encoding.ascii_compatible()
+                        : AsciiLike(encoding.table())) {}
+
+template <class Blocks, bool kPairs, class Decode>
 FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, char* out,
                           Decode decode) {
   FeedResult result;
@@ -57,61 +95,192 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
   const unsigned char* const end = in + size;
   char* o = out;
   std::uint64_t base = total_;  // output position of out[0]
+  // The state lives in locals while the piece runs: stores through `o` could otherwise
+  // change the members, as far as the compiler knows, and force them to memory.
+  bool line_start = line_start_;
+  bool after_cr = after_cr_;
+  bool last_space = last_space_;
+  bool limit_reached = limit_reached_;
+  std::uint64_t pending = pending_;
+  std::uint64_t line_breaks = line_breaks_;
+  // Returns the output position of `o`.
+  auto Position = [&] { return base + static_cast<std::uint64_t>(o - out); };
   // Takes back the white space written since the last text of the line: it was trailing.
   auto DropTrailingWhiteSpace = [&] {
-    if (pending_ == kNoPosition) return;
-    if (pending_ >= base) {
-      o = out + (pending_ - base);
+    if (pending == kNoPosition) return;
+    if (pending >= base) {
+      o = out + (pending - base);
     } else {
-      result.retract_to = pending_;
-      base = pending_;
+      result.retract_to = pending;
+      base = pending;
       o = out;
     }
-    pending_ = kNoPosition;
+    pending = kNoPosition;
+  };
+  // A space or a tab, or a run of them: one space, unless the line has no text yet.
+  auto Space = [&] {
+    if (line_start) return;
+    if (pending == kNoPosition) pending = Position();
+    if (!last_space) {
+      *o++ = ' ';
+      last_space = true;
+    }
+  };
+  // Ordinary text was written last.
+  auto AfterText = [&] {
+    pending = kNoPosition;
+    last_space = false;
+    line_start = false;
+  };
+  // A line break at p (CR, LF, or CR LF when both are here): ends the line.
+  auto LineBreak = [&] {
+    DropTrailingWhiteSpace();
+    line_start = true;
+    last_space = false;
+    if (++line_breaks == kMaxLines) limit_reached = true;
+    if (*p++ == '\r') {
+      if (p == end)
+        after_cr = true;
+      else if (*p == '\n')
+        ++p;
+    }
+  };
+  // The `n` bytes just written from a block whose space bits are `spaces`: text, with
+  // single spaces that do not start the line.
+  auto AfterBlock = [&](std::uint32_t spaces, int n) {
+    if (spaces >> (n - 1) & 1) {
+      // Ends in a space that is the first of its run (the byte before it is text), or, for
+      // a single byte, the first space after other white space.
+      if (n > 1) pending = kNoPosition;
+      if (pending == kNoPosition) pending = Position() - 1;
+      last_space = true;
+      line_start = false;
+    } else {
+      AfterText();
+    }
   };
   while (p < end) {
-    if (after_cr_) {
-      after_cr_ = false;
+    if (after_cr) {
+      after_cr = false;
       if (*p == '\n') {
         ++p;
         continue;
       }
     }
-    if (limit_reached_) {
+    if (limit_reached) {
       result.status = FeedResult::Status::kTooManyLines;
       break;
+    }
+    if constexpr (!std::is_void_v<Blocks>) {
+      // Plain text, runs of spaces and line breaks, blocks at a time, then a run of
+      // ordinary characters; anything else goes through the character switch below.
+      const unsigned char* const from = p;
+      // Returns the bits of the bytes of a block it cannot take as they are: not plain
+      // text, a space that a run or the line's start swallows and, with pairs, a two-byte
+      // character that is broken or white space.
+      auto Stops = [&](const BlockBits& b) {
+        std::uint32_t stop = ~b.text;
+        if constexpr (kPairs) {
+          stop &= ~(b.lead | b.cont);
+          stop |= b.lead & ~(b.cont >> 1);
+          stop |= b.cont & ~(b.lead << 1);
+          stop |= b.c2 & (b.nel >> 1);
+        }
+        const std::uint32_t swallow = line_start || last_space ? 1u : 0u;
+        return (stop | (b.space & (b.space << 1 | swallow))) & 0xFFFF;
+      };
+      while (end - p >= kBlockSize) {
+        const unsigned char* const block = p;
+        const BlockBits b = Blocks::Classify(p);
+        const std::uint32_t stop = Stops(b);
+        if (stop == 0) {
+          // A whole block advances by a constant: the next load need not wait for this one.
+          Blocks::StoreText(p, o);
+          p += kBlockSize;
+          o += kBlockSize;
+          AfterBlock(b.space, kBlockSize);
+          continue;
+        }
+        const int n = std::countr_zero(stop);
+        if (n > 0) {
+          Blocks::StoreText(p, o);
+          p += n;
+          o += n;
+          AfterBlock(b.space, n);
+          if (*p >= 0x80) continue;  // a character that starts in the block's last byte, say
+        }
+        if (*p == ' ' || *p == '\t') {
+          const int run = std::countr_one(b.space >> n);
+          p +=
+              n + run < kBlockSize ? static_cast<std::size_t>(run) : SpaceRunLength<Blocks>(p, end);
+          Space();
+        } else if (*p == '\n' || *p == '\r') {
+          LineBreak();
+          if (limit_reached) break;
+          // The next line's indentation, when it ends in this block, goes at once.
+          const int at = static_cast<int>(p - block);
+          const int indent = at < kBlockSize ? std::countr_one(b.space >> at) : 0;
+          if (at + indent < kBlockSize) p += indent;
+        } else {
+          break;
+        }
+      }
+      if (end - p < kBlockSize && p < end && !limit_reached) {
+        // The last bytes are read from a copy padded with NUL bytes, which stop a block.
+        unsigned char padded[kBlockSize] = {};
+        char spill[kBlockSize];
+        std::memcpy(padded, p, static_cast<std::size_t>(end - p));
+        const BlockBits b = Blocks::Classify(padded);
+        const int n = std::countr_zero(Stops(b) | 1u << kBlockSize);
+        if (n > 0) {
+          Blocks::StoreText(padded, spill);
+          std::memcpy(o, spill, static_cast<std::size_t>(n));
+          p += n;
+          o += n;
+          AfterBlock(b.space, n);
+        }
+        if (p < end && (*p == ' ' || *p == '\t')) {
+          p += SpaceRunLength<Blocks>(p, end);
+          Space();
+        }
+      }
+      if (p != from) continue;
+      while (p < end && *p >= 0x80) {
+        const DecodedChar c = decode(p, end);
+        if (c.cls != CharClass::kOrdinary) break;
+        std::memcpy(o, p, c.length);
+        o += c.length;
+        p += c.length;
+      }
+      if (p != from) {
+        AfterText();
+        continue;
+      }
     }
     const DecodedChar c = decode(p, end);
     switch (c.cls) {
       case CharClass::kOrdinary:
-        pending_ = kNoPosition;
-        last_space_ = false;
-        line_start_ = false;
+        AfterText();
         std::memcpy(o, p, c.length);
         o += c.length;
         break;
       case CharClass::kSpace:
-        if (line_start_) break;
-        if (pending_ == kNoPosition) pending_ = base + static_cast<std::uint64_t>(o - out);
-        if (!last_space_) {
-          *o++ = ' ';
-          last_space_ = true;
-        }
+        Space();
         break;
       case CharClass::kWhitespace:
-        if (line_start_) break;
-        if (pending_ == kNoPosition) pending_ = base + static_cast<std::uint64_t>(o - out);
+        if (line_start) break;
+        if (pending == kNoPosition) pending = Position();
         std::memcpy(o, p, c.length);
         o += c.length;
-        last_space_ = false;
+        last_space = false;
         break;
       case CharClass::kLineFeed:
       case CharClass::kCarriageReturn:
         DropTrailingWhiteSpace();
-        line_start_ = true;
-        last_space_ = false;
-        after_cr_ = c.cls == CharClass::kCarriageReturn;
-        if (++line_breaks_ == kMaxLines) limit_reached_ = true;
+        line_start = true;
+        last_space = false;
+        after_cr = c.cls == CharClass::kCarriageReturn;
+        if (++line_breaks == kMaxLines) limit_reached = true;
         break;
       case CharClass::kIncomplete:
         if (!last) goto done;
@@ -127,36 +296,56 @@ done:
   result.consumed = static_cast<std::size_t>(p - in);
   result.produced = static_cast<std::size_t>(o - out);
   total_ = base + result.produced;
+  line_start_ = line_start;
+  after_cr_ = after_cr;
+  last_space_ = last_space;
+  limit_reached_ = limit_reached;
+  pending_ = pending;
+  line_breaks_ = line_breaks;
   return result;
 }
 
-FeedResult Flattener::Feed(const char* in, std::size_t size, bool last, char* out) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+template <class Blocks>
+FeedResult Flattener::Feed(const unsigned char* in, std::size_t size, bool last, char* out) {
   const auto& table = encoding_.table();
   switch (encoding_.kind()) {
     case TextEncoding::Kind::kUtf8:
-      return Run(bytes, size, last, out, [](const unsigned char* p, const unsigned char* end) {
-        return DecodeUtf8(p, end);
-      });
+      return Run<Blocks, true>(in, size, last, out,
+                               [&table](const unsigned char* p, const unsigned char* end) {
+                                 if (*p < 0x80) return DecodedChar{table[*p], 1};
+                                 return DecodeUtf8(p, end);
+                               });
     case TextEncoding::Kind::kSingleByte:
-      return Run(bytes, size, last, out, [&table](const unsigned char* p, const unsigned char*) {
-        const CharClass cls = table[*p];
-        return DecodedChar{cls, static_cast<std::uint8_t>(cls == CharClass::kInvalid ? 0 : 1)};
-      });
+      return Run<Blocks, false>(
+          in, size, last, out, [&table](const unsigned char* p, const unsigned char*) {
+            const CharClass cls = table[*p];
+            return DecodedChar{cls, static_cast<std::uint8_t>(cls == CharClass::kInvalid ? 0 : 1)};
+          });
     case TextEncoding::Kind::kMultiByte:
       break;
   }
   const CharDecoder* decoder = encoding_.decoder();
   const bool ascii = encoding_.ascii_compatible();
-  return Run(bytes, size, last, out,
-             [decoder, ascii, &table](const unsigned char* p, const unsigned char* end) {
-               if (ascii && *p < 0x80) return DecodedChar{table[*p], 1};
-               return decoder->Next(p, end);
-             });
+  return Run<Blocks, false>(
+      in, size, last, out,
+      [decoder, ascii, &table](const unsigned char* p, const unsigned char* end) {
+        if (ascii && *p < 0x80) return DecodedChar{table[*p], 1};
+        return decoder->Next(p, end);
+      });
 }
 
-std::string FlattenText(std::string_view text, const TextEncoding& encoding) {
-  Flattener flattener(encoding);
+FeedResult Flattener::Feed(const char* in, std::size_t size, bool last, char* out) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+  if (!ascii_blocks_ || kernel_ == FlattenKernel::kScalar)
+    return Feed<void>(bytes, size, last, out);
+#ifdef QV_HAVE_SSE2
+  if (kernel_ == FlattenKernel::kSse2) return Feed<Sse2Blocks>(bytes, size, last, out);
+#endif
+  return Feed<WordBlocks>(bytes, size, last, out);
+}
+
+std::string FlattenText(std::string_view text, const TextEncoding& encoding, FlattenKernel kernel) {
+  Flattener flattener(encoding, kernel);
   std::string out(text.size(), '\0');
   FeedResult r = flattener.Feed(text.data(), text.size(), true, out.data());
   if (r.status == FeedResult::Status::kInvalidText)

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/cpu_features.h"
 #include "convert/text_encoding.h"
 
 namespace qv {
@@ -29,17 +30,33 @@ struct FeedResult {
   std::uint64_t retract_to = kNoPosition;
 };
 
+// How a Flattener goes through its input. Every kernel gives the same output and stops
+// at the same place; the scalar one, a character at a time, is the reference for the rest.
+enum class FlattenKernel {
+  kScalar,  // one character at a time
+  kWords,   // runs of plain text 16 bytes at a time, in portable 64-bit word code
+  kSse2,    // the same with SSE2 (x86 only)
+};
+
+// The fastest kernel this build has.
+#ifdef QV_HAVE_SSE2
+inline constexpr FlattenKernel kFastestKernel = FlattenKernel::kSse2;
+#else
+inline constexpr FlattenKernel kFastestKernel = FlattenKernel::kWords;
+#endif
+
 // Flattens text fed to it piece by piece; keeps only a few flags between pieces.
 // White space inside a line is written at once, and taken back by `retract_to`
 // when the line ends right after it, so nothing of a line is held in memory.
 class Flattener {
  public:
-  explicit Flattener(const TextEncoding& encoding) : encoding_(encoding) {}
+  explicit Flattener(const TextEncoding& encoding, FlattenKernel kernel = kFastestKernel);
 
   // Flattens [in, in + size) into `out`, which has room for `size` bytes (the output of
   // a piece is never longer than the piece). `last` says no more input follows, so a
   // character cut off at the end is invalid. Stops at the first invalid character or at
   // the first byte past the last line allowed.
+  // The output array may be written past `produced` (never past `size`).
   FeedResult Feed(const char* in, std::size_t size, bool last, char* out);
 
   // Returns the number of the line being read, from 1 (the line of an invalid character).
@@ -50,14 +67,21 @@ class Flattener {
   std::uint64_t total() const { return total_; }
 
  private:
-  template <class Decode>
+  // Runs the kernel with `Blocks` (void for none) and the decoder of the encoding.
+  template <class Blocks>
+  FeedResult Feed(const unsigned char* in, std::size_t size, bool last, char* out);
+  // The kernel proper: `Blocks` classifies 16 bytes at a time (void for none), `kPairs`
+  // lets blocks take two-byte UTF-8 characters, `Decode` splits off one character.
+  template <class Blocks, bool kPairs, class Decode>
   FeedResult Run(const unsigned char* in, std::size_t size, bool last, char* out, Decode decode);
 
   const TextEncoding& encoding_;
-  bool line_start_ = true;      // still in a line's leading white space (dropped)
-  bool after_cr_ = false;       // the last byte was a CR, so an LF next belongs to it
-  bool last_space_ = false;     // the last byte written is a space of a pending run
-  bool limit_reached_ = false;  // kMaxLines lines have ended: any further byte is refused
+  FlattenKernel kernel_;
+  bool ascii_blocks_;                    // bytes below 0x80 are ASCII, so blocks may be used
+  bool line_start_ = true;               // still in a line's leading white space (dropped)
+  bool after_cr_ = false;                // the last byte was a CR, so an LF next belongs to it
+  bool last_space_ = false;              // the last byte written is a space of a pending run
+  bool limit_reached_ = false;           // kMaxLines lines have ended: any further byte is refused
   std::uint64_t pending_ = kNoPosition;  // output length before the current white-space run
   std::uint64_t total_ = 0;              // output length so far
   std::uint64_t line_breaks_ = 0;        // line ends seen
@@ -65,7 +89,8 @@ class Flattener {
 
 // Returns the flattened form of a whole text; throws std::runtime_error when it does not
 // decode or has too many lines. For tests and tools: files go through ConvertFile.
-std::string FlattenText(std::string_view text, const TextEncoding& encoding);
+std::string FlattenText(std::string_view text, const TextEncoding& encoding,
+                        FlattenKernel kernel = kFastestKernel);
 
 // Returns the class and length of the first UTF-8 character of [p, end), strictly:
 // overlong forms, surrogates and code points above U+10FFFF are invalid.

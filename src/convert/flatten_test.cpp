@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "convert/flatten_feed_test.h"
 
 namespace qv {
 namespace {
@@ -16,6 +19,7 @@ struct FlattenCase {
 
 // Every rule, one row each, in UTF-8.
 const std::vector<FlattenCase>& Cases() {
+  // clang-format off
   static const std::vector<FlattenCase> cases = {
       {"Empty", "", ""},
       {"OneLineNoBreak", "abc", "abc"},
@@ -47,44 +51,51 @@ const std::vector<FlattenCase>& Cases() {
       {"CyrillicText", "  Привет,\t\tмир  \r\n", "Привет, мир"},
       {"FourByteChars", "\xF0\x9F\x98\x80  \xF0\x9F\x98\x80", "\xF0\x9F\x98\x80 \xF0\x9F\x98\x80"},
   };
+  // clang-format on
   return cases;
 }
 
-class FlattenRules : public testing::TestWithParam<FlattenCase> {};
+// Every rule runs through every kernel.
+class FlattenRules : public testing::TestWithParam<std::tuple<FlattenCase, FlattenKernel>> {
+ protected:
+  const FlattenCase& Case() const { return std::get<0>(GetParam()); }
+  FlattenKernel Kernel() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(FlattenRules, WholeText) {
-  EXPECT_EQ(FlattenText(GetParam().input, TextEncoding::Utf8()), GetParam().output);
+  EXPECT_EQ(FlattenText(Case().input, TextEncoding::Utf8(), Kernel()), Case().output);
 }
 
 // Feeds the text in two pieces split at every position, taking back output as told, the
 // way ConvertFile does; the result must not depend on where pieces end.
 TEST_P(FlattenRules, EverySplitPoint) {
-  const std::string& in = GetParam().input;
+  const std::string& in = Case().input;
   const TextEncoding utf8 = TextEncoding::Utf8();
   for (std::size_t split = 0; split <= in.size(); ++split) {
-    Flattener f(utf8);
-    std::string out;
-    std::string carry;
-    for (int piece = 0; piece < 3; ++piece) {
-      std::string chunk = carry + (piece == 0   ? in.substr(0, split)
-                                   : piece == 1 ? in.substr(split)
-                                                : std::string());
-      const bool last = piece == 2;
-      std::string buf(chunk.size(), '\0');
-      FeedResult r = f.Feed(chunk.data(), chunk.size(), last, buf.data());
-      ASSERT_EQ(r.status, FeedResult::Status::kOk) << "split " << split;
-      if (r.retract_to != kNoPosition) out.resize(r.retract_to);
-      out.append(buf, 0, r.produced);
-      carry = chunk.substr(r.consumed);
-    }
-    EXPECT_EQ(out, GetParam().output) << "split " << split;
-    EXPECT_TRUE(carry.empty());
-    EXPECT_EQ(f.total(), out.size());
+    const FeedOutcome r = FeedInPieces(in, utf8, Kernel(), {split});
+    ASSERT_EQ(r.status, FeedResult::Status::kOk) << "split " << split;
+    EXPECT_EQ(r.out, Case().output) << "split " << split;
+    EXPECT_EQ(r.left, 0u);
+    EXPECT_EQ(r.total, r.out.size());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Utf8, FlattenRules, testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Utf8, FlattenRules,
+                         testing::Combine(testing::ValuesIn(Cases()),
+                                          testing::ValuesIn(AllKernels())),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  KernelName(std::get<1>(info.param));
+                         });
+
+// Runs `body` once for every kernel, naming the kernel in failures.
+template <class Body>
+void ForEachKernel(Body body) {
+  for (FlattenKernel kernel : AllKernels()) {
+    SCOPED_TRACE(KernelName(kernel));
+    body(kernel);
+  }
+}
 
 TEST(Flatten, OutputNeverHoldsALineBreak) {
   std::string text;
@@ -98,15 +109,17 @@ TEST(Flatten, OutputNeverHoldsALineBreak) {
 // ends in a later one; white space followed by text must stay.
 TEST(Flatten, RetractsWhiteSpaceFromEarlierPieces) {
   const TextEncoding utf8 = TextEncoding::Utf8();
-  Flattener f(utf8);
-  char buf[16];
-  FeedResult r = f.Feed("ab \f", 4, false, buf);
-  EXPECT_EQ(std::string(buf, r.produced), "ab \f");
-  EXPECT_EQ(f.committed(), 2u);
-  r = f.Feed(" \nc", 3, true, buf);
-  EXPECT_EQ(r.retract_to, 2u);
-  EXPECT_EQ(std::string(buf, r.produced), "c");
-  EXPECT_EQ(f.total(), 3u);
+  ForEachKernel([&](FlattenKernel kernel) {
+    Flattener f(utf8, kernel);
+    char buf[16];
+    FeedResult r = f.Feed("ab \f", 4, false, buf);
+    EXPECT_EQ(std::string(buf, r.produced), "ab \f");
+    EXPECT_EQ(f.committed(), 2u);
+    r = f.Feed(" \nc", 3, true, buf);
+    EXPECT_EQ(r.retract_to, 2u);
+    EXPECT_EQ(std::string(buf, r.produced), "c");
+    EXPECT_EQ(f.total(), 3u);
+  });
 }
 
 struct InvalidCase {
@@ -119,41 +132,47 @@ class InvalidUtf8 : public testing::TestWithParam<InvalidCase> {};
 
 TEST_P(InvalidUtf8, IsRefusedAtItsLine) {
   const TextEncoding utf8 = TextEncoding::Utf8();
-  Flattener f(utf8);
-  const std::string& in = GetParam().input;
-  std::string buf(in.size(), '\0');
-  FeedResult r = f.Feed(in.data(), in.size(), true, buf.data());
-  EXPECT_EQ(r.status, FeedResult::Status::kInvalidText);
-  EXPECT_EQ(f.line(), GetParam().line);
+  ForEachKernel([&](FlattenKernel kernel) {
+    Flattener f(utf8, kernel);
+    const std::string& in = GetParam().input;
+    std::string buf(in.size(), '\0');
+    FeedResult r = f.Feed(in.data(), in.size(), true, buf.data());
+    EXPECT_EQ(r.status, FeedResult::Status::kInvalidText);
+    EXPECT_EQ(f.line(), GetParam().line);
+  });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, InvalidUtf8,
-    testing::Values(InvalidCase{"LoneContinuation", "a\x80", 1},
-                    InvalidCase{"OverlongTwoByte", "ok\n\xC0\xAF", 2},
-                    InvalidCase{"OverlongC1", "\xC1\xBF", 1},
-                    InvalidCase{"OverlongThreeByte", "\n\n\xE0\x80\xAF", 3},
-                    InvalidCase{"OverlongFourByte", "\xF0\x8F\xBF\xBF", 1},
-                    InvalidCase{"Surrogate", "x\r\n\xED\xA0\x80", 2},
-                    InvalidCase{"AboveMax", "\xF4\x90\x80\x80", 1},
-                    InvalidCase{"LeadF5", "\xF5\x80\x80\x80", 1},
-                    InvalidCase{"ByteFF", "\xFF", 1},
-                    InvalidCase{"MissingContinuation", "\xE2\x80" "a", 1},
-                    InvalidCase{"TruncatedAtEnd", "abc\n\xE2\x80", 2},
-                    InvalidCase{"TruncatedFourAtEnd", "\xF0\x9F\x98", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sequences, InvalidUtf8,
+                         testing::Values(InvalidCase{"LoneContinuation", "a\x80", 1},
+                                         InvalidCase{"OverlongTwoByte", "ok\n\xC0\xAF", 2},
+                                         InvalidCase{"OverlongC1", "\xC1\xBF", 1},
+                                         InvalidCase{"OverlongThreeByte", "\n\n\xE0\x80\xAF", 3},
+                                         InvalidCase{"OverlongFourByte", "\xF0\x8F\xBF\xBF", 1},
+                                         InvalidCase{"Surrogate", "x\r\n\xED\xA0\x80", 2},
+                                         InvalidCase{"AboveMax", "\xF4\x90\x80\x80", 1},
+                                         InvalidCase{"LeadF5", "\xF5\x80\x80\x80", 1},
+                                         InvalidCase{"ByteFF", "\xFF", 1},
+                                         InvalidCase{"MissingContinuation",
+                                                     "\xE2\x80"
+                                                     "a",
+                                                     1},
+                                         InvalidCase{"TruncatedAtEnd", "abc\n\xE2\x80", 2},
+                                         InvalidCase{"TruncatedFourAtEnd", "\xF0\x9F\x98", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A character cut off at the end of a piece that is not the last waits for the next one.
 TEST(Flatten, IncompleteCharacterWaitsForMoreInput) {
   const TextEncoding utf8 = TextEncoding::Utf8();
-  Flattener f(utf8);
-  char buf[8];
-  FeedResult r = f.Feed("a\xD0", 2, false, buf);
-  EXPECT_EQ(r.status, FeedResult::Status::kOk);
-  EXPECT_EQ(r.consumed, 1u);
-  r = f.Feed("\xD0\x96", 2, true, buf);
-  EXPECT_EQ(r.status, FeedResult::Status::kOk);
-  EXPECT_EQ(std::string(buf, r.produced), "\xD0\x96");
+  ForEachKernel([&](FlattenKernel kernel) {
+    Flattener f(utf8, kernel);
+    char buf[8];
+    FeedResult r = f.Feed("a\xD0", 2, false, buf);
+    EXPECT_EQ(r.status, FeedResult::Status::kOk);
+    EXPECT_EQ(r.consumed, 1u);
+    r = f.Feed("\xD0\x96", 2, true, buf);
+    EXPECT_EQ(r.status, FeedResult::Status::kOk);
+    EXPECT_EQ(std::string(buf, r.produced), "\xD0\x96");
+  });
 }
 
 // Returns `count` lines of "x" joined by `end`.
@@ -169,7 +188,7 @@ TEST(Flatten, LineLimit) {
     std::string text;
     bool refused;
   } cases[] = {
-      {Lines(kMaxLines, "\n"), false},          // the last line ends with a break
+      {Lines(kMaxLines, "\n"), false},            // the last line ends with a break
       {Lines(kMaxLines - 1, "\n") + "x", false},  // the last line has none
       {Lines(kMaxLines, "\r\n"), false},
       {Lines(kMaxLines, "\r"), false},
@@ -179,28 +198,32 @@ TEST(Flatten, LineLimit) {
       {Lines(kMaxLines + 1, "\n"), true},
       {std::string(kMaxLines + 1, '\n'), true},
   };
-  for (const Case& c : cases) {
-    Flattener f(utf8);
-    std::string buf(c.text.size(), '\0');
-    FeedResult r = f.Feed(c.text.data(), c.text.size(), true, buf.data());
-    EXPECT_EQ(r.status == FeedResult::Status::kTooManyLines, c.refused)
-        << "size " << c.text.size();
-    if (!c.refused) {
-      EXPECT_EQ(r.produced, kMaxLines);  // one "x" per line
+  ForEachKernel([&](FlattenKernel kernel) {
+    for (const Case& c : cases) {
+      Flattener f(utf8, kernel);
+      std::string buf(c.text.size(), '\0');
+      FeedResult r = f.Feed(c.text.data(), c.text.size(), true, buf.data());
+      EXPECT_EQ(r.status == FeedResult::Status::kTooManyLines, c.refused)
+          << "size " << c.text.size();
+      if (!c.refused) {
+        EXPECT_EQ(r.produced, kMaxLines);  // one "x" per line
+      }
     }
-  }
+  });
 }
 
 // A CR that ends the last allowed line may be followed by its LF in the next piece.
 TEST(Flatten, LineLimitWithCrLfSplitAcrossPieces) {
   const TextEncoding utf8 = TextEncoding::Utf8();
   const std::string text = Lines(kMaxLines, "\r\n");
-  Flattener f(utf8);
-  std::string buf(text.size(), '\0');
-  FeedResult r = f.Feed(text.data(), text.size() - 1, false, buf.data());
-  ASSERT_EQ(r.status, FeedResult::Status::kOk);
-  r = f.Feed("\n", 1, true, buf.data());
-  EXPECT_EQ(r.status, FeedResult::Status::kOk);
+  ForEachKernel([&](FlattenKernel kernel) {
+    Flattener f(utf8, kernel);
+    std::string buf(text.size(), '\0');
+    FeedResult r = f.Feed(text.data(), text.size() - 1, false, buf.data());
+    ASSERT_EQ(r.status, FeedResult::Status::kOk);
+    r = f.Feed("\n", 1, true, buf.data());
+    EXPECT_EQ(r.status, FeedResult::Status::kOk);
+  });
 }
 
 TEST(Flatten, LongWhiteSpaceRunIsLinear) {
@@ -209,7 +232,9 @@ TEST(Flatten, LongWhiteSpaceRunIsLinear) {
   text.reserve(20'000'002);
   for (int i = 0; i < 10'000'000; ++i) text += "\t ";
   text += "b";
-  EXPECT_EQ(FlattenText(text, TextEncoding::Utf8()), "a b");
+  ForEachKernel([&](FlattenKernel kernel) {
+    EXPECT_EQ(FlattenText(text, TextEncoding::Utf8(), kernel), "a b");
+  });
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Running a program as a user would, for tests: its status, standard error and memory.
+// Running a program as a child process, the way a user would.
 #pragma once
 
 #include <filesystem>
@@ -7,18 +7,17 @@
 
 namespace qv::testing {
 
-// How a program run ended.
+// How a run ended.
 struct ProgramRun {
   int status = -1;        // the exit status, or 128 + the signal that ended it
+  std::string err;        // what it wrote to standard error
   int signal = 0;         // the signal that ended it, else 0
-  std::string err;        // everything written to standard error
-  long max_rss_kib = -1;  // the largest resident memory it used, in KiB (wait4)
+  long max_rss_kib = -1;  // its largest resident memory, in KiB (from wait4)
 };
 
-// Runs `argv` (argv[0] is the program's full name) in folder `cwd` with exactly the
-// environment `env` ("NAME=value"), standard input from /dev/null and standard output
-// thrown away; waits for it and returns how it ended. Fails the test if it cannot start.
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                      const std::vector<std::string>& env);
+// Runs `exe` with `args` in the folder `cwd`, with exactly the environment `env`
+// ("NAME=value" entries) and standard input from /dev/null; waits for it to end.
+ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd, const std::vector<std::string>& env);
 
 }  // namespace qv::testing

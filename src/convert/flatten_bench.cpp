@@ -1,0 +1,158 @@
+// Bytes per second of the flattening kernels, in memory, on the kinds of text sites have.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/flatten.h"
+
+namespace qv {
+namespace {
+
+// The size of each generated text: a file, well below the line limit even of short lines.
+constexpr std::size_t kTextSize = 1 << 20;
+// The files each benchmark flattens in turn.
+constexpr int kFiles = 4;
+
+// Returns one of `items` at random.
+const char* Pick(const std::vector<const char*>& items, std::mt19937& rng) {
+  return items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(rng)];
+}
+
+// Returns indentation of `level` steps: tabs, two spaces or four, as files mix them.
+std::string Indent(int level, std::mt19937& rng) {
+  static const std::vector<const char*> steps = {"\t", "\t", "  ", "    "};
+  std::string s;
+  const char* step = Pick(steps, rng);
+  for (int i = 0; i < level; ++i) s += step;
+  return s;
+}
+
+const std::vector<const char*> kWords = {
+    "header", "footer", "menu",  "button", "link",    "page",    "title", "block",
+    "list",   "form",   "field", "input",  "error",   "loading", "cart",  "price",
+    "item",   "user",   "login", "search", "content", "wrapper", "active"};
+const std::vector<const char*> kRussian = {
+    "шапка",  "подвал", "меню",  "кнопка",    "ссылка",  "страница", "заголовок",
+    "блок",   "список", "форма", "ошибка",    "товар",   "цена",     "доставка",
+    "оплата", "отзыв",  "поиск", "результат", "новости", "статья",   "пользователь"};
+const std::vector<const char*> kProperties = {
+    "color",  "background", "margin",   "padding", "border", "font-size", "line-height", "width",
+    "height", "display",    "position", "top",     "left",   "z-index",   "transition"};
+const std::vector<const char*> kValues = {
+    "0",    "auto",     "1px solid #ddd", "#333",      "rgba(0, 0, 0, .5)",
+    "16px", "1.5",      "100%",           "block",     "flex",
+    "none", "relative", "0 auto",         "10px 20px", "all .3s ease"};
+
+// Returns `count` Russian words joined by spaces.
+std::string RussianPhrase(int count, std::mt19937& rng) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += std::string(i ? " " : "") + Pick(kRussian, rng);
+  return s;
+}
+
+// Returns formatted style sheets and scripts: indented, CR LF, Russian comments and strings.
+std::string CssAndJs(std::mt19937& rng) {
+  std::string s;
+  std::uniform_int_distribution<int> count(2, 8);
+  while (s.size() < kTextSize) {
+    s += "/* " + RussianPhrase(3, rng) + " */\r\n." + Pick(kWords, rng) + "-" + Pick(kWords, rng) +
+         " {\r\n";
+    for (int i = count(rng); i > 0; --i)
+      s += Indent(1, rng) + Pick(kProperties, rng) + ": " + Pick(kValues, rng) + ";\r\n";
+    s += "}\r\n\r\n// " + RussianPhrase(4, rng) + "\r\nfunction " + Pick(kWords, rng) +
+         "(event, options) {\r\n";
+    for (int i = count(rng); i > 0; --i) {
+      s += Indent(1 + i % 3, rng) + "var " + Pick(kWords, rng) + " = document.querySelector('." +
+           Pick(kWords, rng) + "');\r\n";
+      s += Indent(1 + i % 3, rng) + "showMessage(\"" + RussianPhrase(2, rng) + "\");\r\n";
+    }
+    s += "}\r\n\r\n";
+  }
+  return s;
+}
+
+// Returns minified scripts: long lines, few spaces, as bundles ship them.
+std::string MinifiedJs(std::mt19937& rng) {
+  std::string s;
+  while (s.size() < kTextSize) {
+    for (int i = std::uniform_int_distribution<int>(20, 200)(rng); i > 0; --i) {
+      const std::string w = Pick(kWords, rng);
+      s += "var " + w + "=document.getElementById(\"" + Pick(kWords, rng) + "\");if(!" + w +
+           ".length)throw new Error(\"" + RussianPhrase(2, rng) + "\");" + w +
+           ".addEventListener(\"click\",function(e){e.preventDefault()},!1);";
+    }
+    s += "\r\n";
+  }
+  return s;
+}
+
+// Returns text that is mostly white space: deep indentation, aligned values, blank lines
+// and trailing blanks.
+std::string WhiteSpaceHeavy(std::mt19937& rng) {
+  std::string s;
+  std::uniform_int_distribution<int> level(1, 8), pad(1, 12);
+  while (s.size() < kTextSize) {
+    s += Indent(level(rng), rng) + Pick(kProperties, rng) + std::string(pad(rng), ' ') + "= " +
+         Pick(kValues, rng) + std::string(pad(rng) / 3, '\t') + "\r\n";
+    if (pad(rng) < 5) s += Indent(level(rng), rng) + "\r\n\r\n";
+  }
+  return s;
+}
+
+// Returns Russian prose in UTF-8, as in comments and strings of local sites.
+std::string Cyrillic(std::mt19937& rng) {
+  std::string s;
+  std::uniform_int_distribution<int> words(6, 14);
+  while (s.size() < kTextSize) s += "\t" + RussianPhrase(words(rng), rng) + ", «ёлка» — дом.\r\n";
+  return s;
+}
+
+// Flattens a few files made by `make` over and over, counting their bytes.
+void Flatten(benchmark::State& state, std::string (*make)(std::mt19937&), FlattenKernel kernel) {
+  std::mt19937 rng(42);
+  std::vector<std::string> files;
+  std::size_t bytes = 0;
+  for (int i = 0; i < kFiles; ++i) bytes += files.emplace_back(make(rng)).size();
+  const TextEncoding utf8 = TextEncoding::Utf8();
+  std::string out(kTextSize * 2, '\0');
+  for (auto _ : state) {
+    for (const std::string& text : files) {
+      Flattener f(utf8, kernel);
+      const FeedResult r = f.Feed(text.data(), text.size(), true, out.data());
+      if (r.status != FeedResult::Status::kOk) state.SkipWithError("the text was refused");
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// Registers one benchmark per kind of text for `kernel`.
+void RegisterFor(FlattenKernel kernel, const char* name) {
+  struct Kind {
+    const char* name;
+    std::string (*make)(std::mt19937&);
+  };
+  for (const Kind& kind : {Kind{"CssAndJs", CssAndJs}, Kind{"MinifiedJs", MinifiedJs},
+                           Kind{"WhiteSpaceHeavy", WhiteSpaceHeavy}, Kind{"Cyrillic", Cyrillic}})
+    benchmark::RegisterBenchmark((std::string(kind.name) + "/" + name).c_str(), Flatten, kind.make,
+                                 kernel);
+}
+
+}  // namespace
+}  // namespace qv
+
+int main(int argc, char** argv) {
+  qv::RegisterFor(qv::FlattenKernel::kScalar, "Scalar");
+  qv::RegisterFor(qv::FlattenKernel::kWords, "Words");
+#ifdef QV_HAVE_SSE2
+  qv::RegisterFor(qv::FlattenKernel::kSse2, "Sse2");
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,74 @@
+// Test helper: feeding a Flattener piece by piece, the way ConvertFile does.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/flatten.h"
+
+namespace qv {
+
+// What feeding a whole text gave: the output, and where and why it stopped.
+struct FeedOutcome {
+  std::string out;
+  FeedResult::Status status = FeedResult::Status::kOk;
+  std::uint64_t line = 0;   // the flattener's line when it stopped
+  std::uint64_t total = 0;  // the flattener's output length
+  std::size_t left = 0;     // input bytes never consumed
+
+  bool operator==(const FeedOutcome&) const = default;
+};
+
+// Returns the outcome of feeding `text` cut at the ascending positions `cuts`, then an
+// empty last piece; each piece starts with what the one before left unconsumed, and
+// output is taken back as the flattener says.
+inline FeedOutcome FeedInPieces(std::string_view text, const TextEncoding& encoding,
+                                FlattenKernel kernel, const std::vector<std::size_t>& cuts) {
+  Flattener f(encoding, kernel);
+  FeedOutcome r;
+  std::string carry;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= cuts.size() + 1; ++i) {
+    const std::size_t to = i < cuts.size() ? cuts[i] : text.size();
+    const bool last = i == cuts.size() + 1;
+    std::string chunk = carry + std::string(text.substr(from, to - from));
+    from = to;
+    std::string buf(chunk.size(), '\0');
+    const FeedResult fed = f.Feed(chunk.data(), chunk.size(), last, buf.data());
+    if (fed.retract_to != kNoPosition) r.out.resize(fed.retract_to);
+    r.out.append(buf, 0, fed.produced);
+    carry = chunk.substr(fed.consumed);
+    r.status = fed.status;
+    if (fed.status != FeedResult::Status::kOk) break;
+  }
+  r.line = f.line();
+  r.total = f.total();
+  r.left = carry.size() + (text.size() - from);
+  return r;
+}
+
+// Returns every kernel this build has, the reference first.
+inline std::vector<FlattenKernel> AllKernels() {
+  std::vector<FlattenKernel> kernels = {FlattenKernel::kScalar, FlattenKernel::kWords};
+#ifdef QV_HAVE_SSE2
+  kernels.push_back(FlattenKernel::kSse2);
+#endif
+  return kernels;
+}
+
+// Returns the kernel's name for test names.
+inline std::string KernelName(FlattenKernel kernel) {
+  switch (kernel) {
+    case FlattenKernel::kScalar:
+      return "Scalar";
+    case FlattenKernel::kWords:
+      return "Words";
+    case FlattenKernel::kSse2:
+      return "Sse2";
+  }
+  return "Unknown";
+}
+
+}  // namespace qv

@@ -1,0 +1,224 @@
+// The fast kernels against the scalar reference on random text: same output, and the
+// same refusal at the same line, wherever the pieces are cut.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/flatten.h"
+#include "convert/flatten_feed_test.h"
+
+namespace qv {
+namespace {
+
+// Random text made of pieces drawn from an alphabet; ordinary runs of any length.
+class TextGenerator {
+ public:
+  // `rare` pieces (invalid sequences, say) are drawn one time in `rare_odds` only.
+  TextGenerator(std::vector<std::string> common, std::vector<std::string> rare, int rare_odds,
+                std::string run_alphabet)
+      : common_(std::move(common)),
+        rare_(std::move(rare)),
+        rare_odds_(rare_odds),
+        run_alphabet_(std::move(run_alphabet)) {}
+
+  // Returns a text of up to `max_pieces` pieces.
+  std::string Text(std::mt19937& rng, int max_pieces) const {
+    std::string text;
+    const int pieces = std::uniform_int_distribution<int>(0, max_pieces)(rng);
+    for (int i = 0; i < pieces; ++i) {
+      const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
+      if (kind == 0) {
+        // A run of plain text, often long enough to cross one or more blocks.
+        const int length = std::uniform_int_distribution<int>(1, 70)(rng);
+        for (int k = 0; k < length; ++k) text += Pick(run_alphabet_, rng);
+      } else if (!rare_.empty() && std::uniform_int_distribution<int>(1, rare_odds_)(rng) == 1) {
+        text += Pick(rare_, rng);
+      } else {
+        text += Pick(common_, rng);
+      }
+    }
+    return text;
+  }
+
+ private:
+  // Returns one element of `items`, chosen at random.
+  template <class Items>
+  static typename Items::value_type Pick(const Items& items, std::mt19937& rng) {
+    return items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(rng)];
+  }
+
+  std::vector<std::string> common_;
+  std::vector<std::string> rare_;
+  int rare_odds_;
+  std::string run_alphabet_;
+};
+
+// Returns up to four ascending cut positions in [0, size].
+std::vector<std::size_t> RandomCuts(std::size_t size, std::mt19937& rng) {
+  std::vector<std::size_t> cuts(std::uniform_int_distribution<int>(0, 4)(rng));
+  for (std::size_t& cut : cuts) cut = std::uniform_int_distribution<std::size_t>(0, size)(rng);
+  std::sort(cuts.begin(), cuts.end());
+  return cuts;
+}
+
+// The counts of texts that converted and that were refused, so a test can show that it
+// reached both.
+struct Tally {
+  int ok = 0;
+  int refused = 0;
+};
+
+// Feeds `count` texts to every kernel, whole and cut at random, and expects each fast
+// kernel to match the scalar one.
+Tally CompareKernels(const TextGenerator& gen, const TextEncoding& encoding, int count,
+                     std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Tally tally;
+  for (int i = 0; i < count; ++i) {
+    const std::string text = gen.Text(rng, 60);
+    for (int cut_round = 0; cut_round < 3; ++cut_round) {
+      const std::vector<std::size_t> cuts =
+          cut_round == 0 ? std::vector<std::size_t>{} : RandomCuts(text.size(), rng);
+      const FeedOutcome want = FeedInPieces(text, encoding, FlattenKernel::kScalar, cuts);
+      for (FlattenKernel kernel : AllKernels()) {
+        if (kernel == FlattenKernel::kScalar) continue;
+        const FeedOutcome got = FeedInPieces(text, encoding, kernel, cuts);
+        if (got == want) continue;
+        ADD_FAILURE() << KernelName(kernel) << " differs on text " << i << " with " << cuts.size()
+                      << " cuts: " << testing::PrintToString(text) << "\n got "
+                      << testing::PrintToString(got.out) << " status "
+                      << static_cast<int>(got.status) << " line " << got.line << "\nwant "
+                      << testing::PrintToString(want.out) << " status "
+                      << static_cast<int>(want.status) << " line " << want.line;
+        return tally;
+      }
+      if (cut_round == 0) ++(want.status == FeedResult::Status::kOk ? tally.ok : tally.refused);
+    }
+  }
+  return tally;
+}
+
+const char kAsciiRun[] = "abcdefghijklmnopqrstuvwxyz{}();:.,=+-*/<>\"'#0123456789\x7F";
+
+TEST(FlattenKernels, MatchTheReferenceOnRandomUtf8) {
+  const TextGenerator gen({" ",
+                           "  ",
+                           "\t",
+                           " \t ",
+                           "\r",
+                           "\n",
+                           "\r\n",
+                           "\v",
+                           "\f",
+                           "\x1C",
+                           "\x1D",
+                           "\x1E",
+                           "\x1F",
+                           std::string(1, '\0'),
+                           "\x01",
+                           "\x1B",
+                           "\xC2\x85",
+                           "\xC2\xA0",
+                           "\xC2\xA9",
+                           "\xC2\xBB",
+                           "\xC3\xA9",
+                           "\xDF\xBF",
+                           "\xD0\x96",
+                           "\xD1\x8F",
+                           "Привет",
+                           "\xE1\x9A\x80",
+                           "\xE2\x80\x80",
+                           "\xE2\x80\x8A",
+                           "\xE2\x80\x8B",
+                           "\xE2\x80\x94",
+                           "\xE2\x80\xA8",
+                           "\xE2\x80\xAF",
+                           "\xE2\x81\x9F",
+                           "\xE3\x80\x80",
+                           "\xEF\xBB\xBF",
+                           "\xF0\x9F\x98\x80",
+                           "\xF4\x8F\xBF\xBF",
+                           std::string(20, ' '),
+                           std::string(40, '\t')},
+                          {"\x80", "\xBF", "\xC0\xAF", "\xC1\xBF", "\xC2", "\xD0", "\xE2\x80",
+                           "\xE0\x80\xAF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+                           "\xF5\x80", "\xFF", "\xD0\xD0", "\xC2 "},
+                          80, kAsciiRun);
+  const Tally tally = CompareKernels(gen, TextEncoding::Utf8(), 4000, 20240517);
+  // Both outcomes must have been reached for the comparison to mean anything.
+  EXPECT_GT(tally.ok, 400);
+  EXPECT_GT(tally.refused, 400);
+}
+
+// Long lines of ordinary text with single spaces: the shape blocks take whole.
+TEST(FlattenKernels, MatchTheReferenceOnLongPlainLines) {
+  const TextGenerator gen({" ", "\t", "\r\n", "ж", "Ёлка", "\xC2\xA0", "  "}, {}, 1,
+                          std::string(kAsciiRun) + "\xD0\x96\xD1\x8F");
+  CompareKernels(gen, TextEncoding::Utf8(), 1500, 7);
+}
+
+TEST(FlattenKernels, MatchTheReferenceOnCp1251) {
+  TextEncoding cp1251 = TextEncoding::Utf8();
+  try {
+    cp1251 = TextEncoding::ForCharset("CP1251");
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << e.what();
+  }
+  ASSERT_EQ(cp1251.kind(), TextEncoding::Kind::kSingleByte);
+  // A0 is the no-break space, 85 an ellipsis (ordinary), 98 has no character.
+  const TextGenerator gen({" ", "  ", "\t", "\r\n", "\r", "\n", "\f", "\xA0", "\x85",
+                           "\xCF\xF0\xE8\xE2\xE5\xF2", "\xC0\xFF", std::string(30, ' ')},
+                          {"\x98"}, 40, std::string(kAsciiRun) + "\xE0\xE1\xE2\xC0\xFF");
+  const Tally tally = CompareKernels(gen, cp1251, 2000, 1251);
+  EXPECT_GT(tally.ok, 200);
+  EXPECT_GT(tally.refused, 200);
+}
+
+// A single-byte table that classes ASCII bytes its own way: blocks, which assume ASCII,
+// must not be used for it.
+TEST(FlattenKernels, MatchTheReferenceOnAnUnusualSingleByteTable) {
+  std::array<CharClass, 256> table;
+  table.fill(CharClass::kOrdinary);
+  table['\n'] = CharClass::kLineFeed;
+  table['a'] = CharClass::kSpace;
+  table['b'] = CharClass::kWhitespace;
+  table['\t'] = CharClass::kInvalid;
+  const TextEncoding odd = TextEncoding::SingleByte("odd", table);
+  const TextGenerator gen({" ", "  ", "a", "aa", "b", "\n", "\r"}, {"\t"}, 30, "abcdef ");
+  const Tally tally = CompareKernels(gen, odd, 1000, 3);
+  EXPECT_EQ(FlattenText("xaaay", odd), "x y");  // 'a' is its space, ' ' is ordinary
+  EXPECT_GT(tally.refused, 50);
+}
+
+// A double-byte code page whose second bytes include ASCII letters, as in GBK: blocks
+// must never start inside a character.
+class DoubleByteDecoder : public CharDecoder {
+ public:
+  DecodedChar Next(const unsigned char* p, const unsigned char* end) const override {
+    if (p[0] < 0x81 || p[0] == 0xFF) return {CharClass::kInvalid, 0};
+    if (end - p < 2) return {CharClass::kIncomplete, 0};
+    if (p[1] < 0x40 || p[1] == 0xFF) return {CharClass::kInvalid, 0};
+    if (p[0] == 0xA1 && p[1] == 0xA1) return {CharClass::kWhitespace, 2};  // wide space
+    return {CharClass::kOrdinary, 2};
+  }
+};
+
+TEST(FlattenKernels, MatchTheReferenceOnADoubleByteCodePage) {
+  const TextEncoding dbcs =
+      TextEncoding::MultiByte("DBCS", std::make_shared<DoubleByteDecoder>(), true);
+  const TextGenerator gen(
+      {" ", "  ", "\t", "\r\n", "\x81\x40", "\x81\x61", "\xA1\xA1", "\xB0\x7E", "\xB0"},
+      {"\x81\x20", "\xFF"}, 30, std::string(kAsciiRun) + "\xB0\x41");
+  const Tally tally = CompareKernels(gen, dbcs, 1500, 936);
+  EXPECT_GT(tally.ok, 100);
+  EXPECT_GT(tally.refused, 100);
+}
+
+}  // namespace
+}  // namespace qv

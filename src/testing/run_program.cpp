@@ -1,0 +1,55 @@
+#include "testing/run_program.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "testing/temp_dir.h"
+
+namespace qv::testing {
+
+ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd, const std::vector<std::string>& env) {
+  std::vector<std::string> env_strings = env;
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_strings = {exe.string()};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const std::filesystem::path err_file = cwd / ".stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(cwd);
+  pid_t pid;
+  ProgramRun run;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  std::filesystem::current_path(old);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(rc, 0);
+  if (rc != 0) return run;
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  run.max_rss_kib = usage.ru_maxrss;
+  run.err = ReadFile(err_file);
+  std::filesystem::remove(err_file);
+  return run;
+}
+
+}  // namespace qv::testing

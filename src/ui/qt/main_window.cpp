@@ -1,0 +1,88 @@
+#include "ui/qt/main_window.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+
+#include <string>
+
+#include "ui/batch.h"
+#include "ui/qt/actions.h"
+#include "ui/qt/qt_text.h"
+#include "ui/ui_texts.h"
+
+namespace qv::ui::qt {
+namespace {
+
+// Makes a button with `caption` in grid row `row`, column 1, with the padding above and
+// below it inside its cell.
+QPushButton* AddButton(QGridLayout& grid, int row, const std::string& caption) {
+  auto* button = new QPushButton(ToQString(caption));
+  button->setFont(ButtonFont());
+  button->setFixedSize(ButtonSize(*button));
+  grid.addWidget(button, row, 1, Qt::AlignVCenter);
+  grid.setRowMinimumHeight(row, button->height() + 2 * kButtonPaddingY);
+  grid.setColumnMinimumWidth(1, button->width() + 2 * kButtonPaddingX);
+  return button;
+}
+
+}  // namespace
+
+QFont ButtonFont() { return QFont(ToQString(kButtonFontFamily), kButtonFontPoints); }
+
+QSize ButtonSize(const QPushButton& button) {
+  const QFontMetrics metrics(button.font());
+  const int width = kButtonWidthChars * metrics.averageCharWidth();
+  const int text_height = kButtonHeightLines * metrics.lineSpacing();
+  // The style keeps a frame around the caption; add it so that two lines fit inside.
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.rect = QRect(0, 0, width, text_height);
+  const QRect inside =
+      button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+  return QSize(width, text_height + (text_height - inside.height()));
+}
+
+void INIFORMA(MainWindow& window, ProgramState& state) {
+  QWidget& frmGLAV = window.frmGLAV;
+  frmGLAV.setWindowTitle(ToQString(kWindowTitle));
+  frmGLAV.resize(kWindowWidth, kWindowHeight);
+
+  // The frame keeps its buttons' size; the stretches around it share out the rest.
+  auto* frame = new QFrame;
+  frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  auto* across = new QHBoxLayout;
+  across->setSpacing(0);
+  across->addStretch();
+  across->addWidget(frame);
+  across->addStretch();
+  auto* down = new QVBoxLayout(&frmGLAV);
+  down->setContentsMargins(0, 0, 0, 0);
+  down->setSpacing(0);
+  down->addStretch();
+  down->addLayout(across);
+  down->addStretch();
+
+  auto* grid = new QGridLayout(frame);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  window.btnOPEN = AddButton(*grid, 1, LoadCaption());
+  QObject::connect(window.btnOPEN, &QPushButton::clicked, &frmGLAV,
+                   [&window, &state] { OPENFILE(window, state); });
+  window.btnHELP = AddButton(*grid, 2, std::string(kHelpCaption));
+  QObject::connect(window.btnHELP, &QPushButton::clicked, &frmGLAV, [&frmGLAV] { HELP(frmGLAV); });
+  window.btnEXIT = AddButton(*grid, 3, std::string(kExitCaption));
+  QObject::connect(window.btnEXIT, &QPushButton::clicked, &frmGLAV, [&frmGLAV] { VYXOD(frmGLAV); });
+}
+
+void VYXOD(QWidget& frmGLAV) {
+  QCoreApplication::exit(0);
+  frmGLAV.hide();
+}
+
+}  // namespace qv::ui::qt

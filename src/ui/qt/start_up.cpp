@@ -1,0 +1,63 @@
+#include "ui/qt/start_up.h"
+
+#include <unistd.h>
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+
+namespace qv::ui::qt {
+namespace {
+
+// A message Qt gave while starting.
+struct HeldMessage {
+  QtMsgType type;
+  std::string category;
+  QString text;
+};
+
+std::vector<HeldMessage>& Held() {
+  static std::vector<HeldMessage> held;
+  return held;
+}
+
+QtMessageHandler& Previous() {
+  static QtMessageHandler previous = nullptr;
+  return previous;
+}
+
+void HoldOrFail(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    const char* display = std::getenv("DISPLAY");
+    PrintError(NoDisplayLine(display ? display : ""));
+    ::_exit(1);
+  }
+  Held().push_back({type, context.category ? context.category : "", text});
+}
+
+}  // namespace
+
+std::string NoDisplayLine(const std::string& display) {
+  const std::string why = display.empty() ? "дисплей не задан (переменная DISPLAY пуста)"
+                                          : "дисплей \"" + display + "\" недоступен";
+  return "quorvast: не удалось открыть окно: " + why +
+         "; без окна программа преобразует один файл: quorvast ФАЙЛ";
+}
+
+StartUpGuard::StartUpGuard() { Previous() = qInstallMessageHandler(HoldOrFail); }
+
+StartUpGuard::~StartUpGuard() {
+  qInstallMessageHandler(Previous());
+  for (const HeldMessage& message : Held()) {
+    const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
+    qt_message_output(message.type, context, message.text);
+  }
+  Held().clear();
+}
+
+}  // namespace qv::ui::qt
