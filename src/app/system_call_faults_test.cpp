@@ -32,7 +32,6 @@ using qv::testing::ProgramRun;
 using qv::testing::ReadFile;
 using qv::testing::Step;
 using qv::testing::TempDir;
-using qv::testing::WriteFile;
 namespace fs = std::filesystem;
 
 const char kStrace[] = "/usr/bin/strace";
@@ -60,11 +59,7 @@ class SystemCallFaults : public ::testing::TestWithParam<bool> {
   }
 
   // Puts the file, and the old backup when the test has one, back as they were.
-  void Lay() {
-    for (const fs::path& name : {names_.FILE1, names_.FILE2, names_.FILE3}) fs::remove(name);
-    WriteFile(names_.FILE1, contents_.text);
-    if (contents_.old_backup) WriteFile(names_.FILE3, *contents_.old_backup);
-  }
+  void Lay() { qv::testing::LayOut(names_, contents_); }
 
   // Runs the program on the file under strace with `options` (inject=..., -o LOG).
   ProgramRun RunTraced(const std::vector<std::string>& options) {

@@ -24,7 +24,6 @@ using qv::testing::FaultyFileSystem;
 using qv::testing::ReadFile;
 using qv::testing::Step;
 using qv::testing::TempDir;
-using qv::testing::WriteFile;
 namespace fs = std::filesystem;
 
 // Returns the step that call `index` of a successful conversion's `calls` belongs to.
@@ -86,11 +85,7 @@ const Fault kFaults[] = {
 class FaultInjection : public ::testing::TestWithParam<bool> {
  protected:
   // Puts the file, and the old backup when the test has one, back as they were.
-  void Lay() {
-    for (const fs::path& name : {names_.FILE1, names_.FILE2, names_.FILE3}) fs::remove(name);
-    WriteFile(names_.FILE1, contents_.text);
-    if (contents_.old_backup) WriteFile(names_.FILE3, *contents_.old_backup);
-  }
+  void Lay() { qv::testing::LayOut(names_, contents_); }
 
   // Converts the file through `faulty`; returns the failure, if any.
   std::optional<ConversionError> Convert(FaultyFileSystem& faulty) {

@@ -16,6 +16,13 @@ namespace qv::testing {
          << ", first different at byte " << (diff.first - actual.begin());
 }
 
+void LayOut(const FileNames& names, const Contents& contents) {
+  for (const std::filesystem::path& name : {names.FILE1, names.FILE2, names.FILE3})
+    std::filesystem::remove(name);
+  WriteFile(names.FILE1, contents.text);
+  if (contents.old_backup) WriteFile(names.FILE3, *contents.old_backup);
+}
+
 std::string SeveralChunksText() {
   std::string text;
   for (int i = 0; text.size() < 1200 * 1024; ++i)

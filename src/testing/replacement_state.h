@@ -32,6 +32,10 @@ struct Contents {
 // line's end shows it was trailing (so the temporary file is cut back).
 std::string SeveralChunksText();
 
+// Puts the three names back as a conversion starts from: the file holding
+// `contents.text`, the old backup if there is one, and no temporary file.
+void LayOut(const FileNames& names, const Contents& contents);
+
 // Returns success when the file `name` holds exactly `content`; a failure says where
 // they first differ, without printing megabytes.
 ::testing::AssertionResult Holds(const std::filesystem::path& name, const std::string& content);
