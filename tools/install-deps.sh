@@ -11,6 +11,8 @@ $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   locales
+# Fault injection and crash points through the real program; the flattening fuzzer.
+$SUDO apt-get install -y --no-install-recommends strace clang-14 libclang-rt-14-dev
 # The Linux window: Qt 6 Widgets and Test; fontconfig with a face metric-compatible with
 # "Courier New" for the buttons; Xvfb for tools/screenshot-linux.sh.
 $SUDO apt-get install -y --no-install-recommends \

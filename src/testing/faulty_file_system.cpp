@@ -65,7 +65,8 @@ class FaultyOutput : public OutputFile {
 
 std::error_code FaultyFileSystem::Enter(const char* what) {
   calls_.emplace_back(what);
-  if (static_cast<int>(calls_.size()) == fail_at_) return error_;
+  const int n = static_cast<int>(calls_.size());
+  if (fail_at_ > 0 && (n == fail_at_ || (persistent_ && n > fail_at_))) return error_;
   return {};
 }
 

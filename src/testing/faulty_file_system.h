@@ -12,10 +12,12 @@ namespace qv::testing {
 
 class FaultyFileSystem : public FileSystem {
  public:
-  // Fails call number `fail_at` (from 1; 0 fails none) with `error`, without making it.
+  // Fails call number `fail_at` (from 1; 0 fails none) with `error`, without making it;
+  // when `persistent`, every later call fails too, as on a disk that stays full or broken.
   explicit FaultyFileSystem(int fail_at = 0,
-                            std::error_code error = std::make_error_code(std::errc::io_error))
-      : fail_at_(fail_at), error_(error) {}
+                            std::error_code error = std::make_error_code(std::errc::io_error),
+                            bool persistent = false)
+      : fail_at_(fail_at), error_(error), persistent_(persistent) {}
 
   // Returns the names of the calls made so far, in order ("open", "read", "rename", ...).
   const std::vector<std::string>& calls() const { return calls_; }
@@ -36,6 +38,7 @@ class FaultyFileSystem : public FileSystem {
   FileSystem& real_ = SystemFileSystem();
   int fail_at_;
   std::error_code error_;
+  bool persistent_;
   std::vector<std::string> calls_;
 };
 

@@ -9,8 +9,10 @@ namespace qv::testing {
 
 // How a run of the program ended.
 struct ProgramRun {
-  int status = -1;  // the exit status, or 128 + the signal that ended it (POSIX)
-  std::string err;  // what it wrote to standard error, byte for byte
+  int status = -1;        // the exit status, or 128 + the signal that ended it (POSIX)
+  std::string err;        // what it wrote to standard error, byte for byte
+  int signal = 0;         // the signal that ended it, else 0 (POSIX)
+  long max_rss_kib = -1;  // its largest resident memory, in KiB (POSIX, from wait4)
 };
 
 #ifndef _WIN32

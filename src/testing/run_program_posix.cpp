@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -37,8 +40,12 @@ ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::s
   EXPECT_EQ(rc, 0);
   if (rc != 0) return run;
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  run.max_rss_kib = usage.ru_maxrss;
   run.err = ReadFile(err_file);
   std::filesystem::remove(err_file);
   return run;

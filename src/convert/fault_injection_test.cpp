@@ -1,0 +1,147 @@
+// Every file-system call of a conversion made to fail in turn, with each of the errors a
+// disk really gives, on a file of several chunks: the content always survives whole, the
+// failure names the file, and the disk holds what the failing step leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_error.h"
+#include "convert/flatten.h"
+#include "convert/replace.h"
+#include "testing/faulty_file_system.h"
+#include "testing/replacement_state.h"
+#include "testing/temp_dir.h"
+
+namespace qv {
+namespace {
+
+using qv::testing::FaultyFileSystem;
+using qv::testing::ReadFile;
+using qv::testing::Step;
+using qv::testing::TempDir;
+namespace fs = std::filesystem;
+
+// Returns the step that call `index` of a successful conversion's `calls` belongs to.
+Step StepOf(const std::vector<std::string>& calls, std::size_t index) {
+  std::size_t renames = 0;
+  bool backup_looked_at = false;
+  for (std::size_t i = 0; i <= index; ++i) {
+    if (calls[i] == "lstat") backup_looked_at = true;
+    if (calls[i] == "rename") ++renames;
+  }
+  if (renames == 2) return Step::kRenameToFile;
+  if (renames == 1) return Step::kRenameToBackup;
+  return backup_looked_at ? Step::kRemoveBackup : Step::kConvert;
+}
+
+// Returns the failure a conversion reports when call `index` of `calls` fails.
+FailureReason ReasonFor(const std::vector<std::string>& calls, std::size_t index) {
+  static const std::map<std::string, FailureReason> kConvertReasons = {
+      {"open", FailureReason::kOpenSource},
+      {"fstat", FailureReason::kReadSource},
+      {"read", FailureReason::kReadSource},
+      {"close-input", FailureReason::kReadSource},
+      {"remove", FailureReason::kWriteTemporary},
+      {"create", FailureReason::kWriteTemporary},
+      {"write", FailureReason::kWriteTemporary},
+      {"truncate", FailureReason::kWriteTemporary},
+      {"fchmod", FailureReason::kWriteTemporary},
+      {"fsync", FailureReason::kWriteTemporary},
+      {"close-output", FailureReason::kWriteTemporary},
+  };
+  switch (StepOf(calls, index)) {
+    case Step::kConvert:
+      return kConvertReasons.at(calls[index]);
+    case Step::kRemoveBackup:
+      return FailureReason::kRemoveBackup;
+    case Step::kRenameToBackup:
+      return FailureReason::kRenameToBackup;
+    case Step::kRenameToFile:
+      return FailureReason::kRenameToFile;
+  }
+  return FailureReason::kOpenSource;
+}
+
+struct Fault {
+  const char* name;
+  std::errc error;
+  bool persistent;  // every call after the first failing one fails too
+};
+
+const Fault kFaults[] = {
+    {"no space", std::errc::no_space_on_device, false},
+    {"no space, and it stays full", std::errc::no_space_on_device, true},
+    {"input/output error", std::errc::io_error, false},
+    {"input/output error, and it goes on", std::errc::io_error, true},
+    {"access denied", std::errc::permission_denied, false},
+    {"name too long", std::errc::filename_too_long, false},
+};
+
+class FaultInjection : public ::testing::TestWithParam<bool> {
+ protected:
+  // Puts the file, and the old backup when the test has one, back as they were.
+  void Lay() { qv::testing::LayOut(names_, contents_); }
+
+  // Converts the file through `faulty`; returns the failure, if any.
+  std::optional<ConversionError> Convert(FaultyFileSystem& faulty) {
+    FileNames names{names_.FILE1, {}, {}};
+    try {
+      IzmenIma(names, {encoding_, faulty});
+    } catch (const ConversionError& e) {
+      return e;
+    }
+    return std::nullopt;
+  }
+
+  TempDir dir_;
+  const FileNames names_{dir_ / "site.css", dir_ / "site.css.tmp", dir_ / "site.css.bak"};
+  qv::testing::Contents contents_{
+      qv::testing::SeveralChunksText(),
+      {},
+      GetParam() ? std::optional<std::string>("an old backup") : std::nullopt};
+  TextEncoding encoding_ = TextEncoding::Utf8();
+};
+
+TEST_P(FaultInjection, EveryCallFailsInTurnWithEachError) {
+  Lay();
+  FaultyFileSystem counting;
+  ASSERT_FALSE(Convert(counting));
+  contents_.flat = ReadFile(names_.FILE1);
+  ASSERT_TRUE(contents_.flat == FlattenText(contents_.text, encoding_));
+  const std::vector<std::string> calls = counting.calls();
+  // The file takes several reads and writes, and one cut of the temporary file.
+  ASSERT_GE(std::count(calls.begin(), calls.end(), "read"), 4);
+  ASSERT_GE(std::count(calls.begin(), calls.end(), "write"), 2);
+  ASSERT_EQ(std::count(calls.begin(), calls.end(), "truncate"), 1);
+
+  for (const Fault& fault : kFaults) {
+    for (std::size_t n = 1; n <= calls.size(); ++n) {
+      SCOPED_TRACE(std::string(fault.name) + ", call " + std::to_string(n) + " (" + calls[n - 1] +
+                   ")");
+      Lay();
+      const std::error_code error = std::make_error_code(fault.error);
+      FaultyFileSystem faulty(static_cast<int>(n), error, fault.persistent);
+      auto failure = Convert(faulty);
+      ASSERT_TRUE(failure) << "a failed call was reported as success";
+      EXPECT_EQ(failure->reason(), ReasonFor(calls, n - 1));
+      EXPECT_EQ(failure->details().code, error);
+      const std::string message = failure->what();
+      EXPECT_EQ(message.rfind("не удалось преобразовать \"" + names_.FILE1.string() + "\": ", 0),
+                0u)
+          << message;
+      EXPECT_NE(message.find(SystemReasonText(error)), std::string::npos) << message;
+      qv::testing::ExpectLeftAfter(StepOf(calls, n - 1), names_, contents_, fault.persistent);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OldBackup, FaultInjection, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Present" : "Absent"; });
+
+}  // namespace
+}  // namespace qv
