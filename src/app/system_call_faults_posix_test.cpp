@@ -211,8 +211,10 @@ TEST_P(SystemCallFaults, KilledAtEveryCallThenRunAgain) {
       continue;
     }
     EXPECT_EQ(again.status, 1);
+    // The content is under the backup name, and the message says so.
     EXPECT_EQ(again.err, "quorvast: не удалось преобразовать \"" + names_.FILE1.string() +
-                             "\": нет такого файла\n");
+                             "\": нет такого файла; рядом лежит его резервная копия \"" +
+                             names_.FILE3.string() + "\"\n");
     qv::testing::ExpectLeftAfter(Step::kRenameToFile, names_, contents_, false);
   }
 }

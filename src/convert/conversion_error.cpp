@@ -13,7 +13,10 @@ std::string Quoted(const std::filesystem::path& name) { return "\"" + DisplayNam
 std::string ReasonText(FailureReason reason, const FailureDetails& d) {
   switch (reason) {
     case FailureReason::kOpenSource:
-      if (d.code == std::errc::no_such_file_or_directory) return "нет такого файла";
+      if (d.code == std::errc::no_such_file_or_directory) {
+        if (d.other.empty()) return "нет такого файла";
+        return "нет такого файла; рядом лежит его резервная копия " + Quoted(d.other);
+      }
       return "не удалось открыть файл: " + SystemReasonText(d.code);
     case FailureReason::kNotRegularFile:
       if (d.code == std::errc::is_a_directory) return "это папка, а не файл";

@@ -12,7 +12,7 @@ namespace qv {
 
 // The step of a conversion that failed.
 enum class FailureReason {
-  kOpenSource,       // the file cannot be opened (code says why)
+  kOpenSource,       // the file cannot be opened (code says why; other: a backup beside it)
   kNotRegularFile,   // the name is a folder, a pipe or a device
   kReadSource,       // reading or closing the file failed (code)
   kTooManyLines,     // the file has more lines than a conversion takes

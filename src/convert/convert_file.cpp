@@ -101,8 +101,16 @@ void ConvertFile(const FileNames& names, const ConversionContext& ctx) {
   };
 
   std::unique_ptr<InputFile> input;
-  if (auto ec = ctx.fs.OpenForReading(names.FILE1, input))
-    throw fail(FailureReason::kOpenSource, ec);
+  if (auto ec = ctx.fs.OpenForReading(names.FILE1, input)) {
+    FailureDetails details{names.FILE1, {}, ec, {}, 0};
+    // A missing file with a backup beside it (a conversion cut off between its two
+    // renames, or a file removed since): the message points the user to the backup.
+    FileStatus backup;
+    if (ec == std::errc::no_such_file_or_directory && !names.FILE3.empty() &&
+        !ctx.fs.LinkStatus(names.FILE3, backup) && backup.type == FileType::kRegular)
+      details.other = names.FILE3;
+    throw ConversionError(FailureReason::kOpenSource, std::move(details));
+  }
   FileStatus source;
   if (auto ec = input->Stat(source)) throw fail(FailureReason::kReadSource, ec);
   if (source.type == FileType::kDirectory)

@@ -85,6 +85,22 @@ TEST_F(Replace, MissingFileChangesNothing) {
             "не удалось преобразовать \"" + (dir_ / "site.css").string() + "\": нет такого файла");
 }
 
+// A file missing while its backup stands beside it (a run cut off between its renames):
+// the message says where the content is, and the backup is left as it is.
+TEST_F(Replace, MissingFileWithBackupPointsToIt) {
+  WriteFile(dir_ / "site.css.bak", kText);
+  auto failure = Convert(dir_ / "site.css");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->reason(), FailureReason::kOpenSource);
+  EXPECT_EQ(ReadFile(dir_ / "site.css.bak"), kText);
+  EXPECT_FALSE(Exists(dir_ / "site.css"));
+  EXPECT_NE(std::string(failure->what())
+                .find("нет такого файла; рядом лежит его резервная копия \"" +
+                      (dir_ / "site.css.bak").string() + "\""),
+            std::string::npos)
+      << failure->what();
+}
+
 TEST_F(Replace, FolderIsRefused) {
   fs::create_directory(dir_ / "styles");
   auto failure = Convert(dir_ / "styles");
