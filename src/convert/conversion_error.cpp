@@ -21,6 +21,8 @@ std::string ReasonText(FailureReason reason, const FailureDetails& d) {
     case FailureReason::kNotRegularFile:
       if (d.code == std::errc::is_a_directory) return "это папка, а не файл";
       return "это не обычный файл (канал, устройство или сокет)";
+    case FailureReason::kReadOnly:
+      return "файл помечен как доступный только для чтения; файл не изменён";
     case FailureReason::kReadSource:
       return "не удалось прочитать файл: " + SystemReasonText(d.code);
     case FailureReason::kTooManyLines:

@@ -14,6 +14,7 @@ namespace qv {
 enum class FailureReason {
   kOpenSource,       // the file cannot be opened (code says why; other: a backup beside it)
   kNotRegularFile,   // the name is a folder, a pipe or a device
+  kReadOnly,         // the file is marked read-only (Windows)
   kReadSource,       // reading or closing the file failed (code)
   kTooManyLines,     // the file has more lines than a conversion takes
   kInvalidText,      // the text does not decode (encoding, line)

@@ -116,6 +116,7 @@ void ConvertFile(const FileNames& names, const ConversionContext& ctx) {
   if (source.type == FileType::kDirectory)
     throw fail(FailureReason::kNotRegularFile, std::make_error_code(std::errc::is_a_directory));
   if (source.type != FileType::kRegular) throw fail(FailureReason::kNotRegularFile, {});
+  if (source.read_only) throw fail(FailureReason::kReadOnly, {});
 
   // A stale temporary file, or a link standing at its name, goes first: the new one is
   // made fresh, so nothing at that name is ever followed or written through.

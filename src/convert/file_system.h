@@ -17,6 +17,9 @@ enum class FileType { kNone, kRegular, kDirectory, kSymlink, kOther };
 struct FileStatus {
   FileType type = FileType::kNone;
   std::uint32_t permissions = 0;  // the permission bits (POSIX mode & 07777)
+  // Windows' read-only attribute. POSIX leaves it false: its permission bits guard the
+  // content, not the name, and are copied to the converted file.
+  bool read_only = false;
 };
 
 // A file open for reading.

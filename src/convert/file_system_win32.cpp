@@ -46,6 +46,7 @@ class Win32InputFile : public InputFile {
     status.type = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileType::kDirectory
                                                                      : FileType::kRegular;
     status.permissions = PermissionsOf(info.dwFileAttributes);
+    status.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return {};
   }
 

@@ -90,27 +90,39 @@ TEST_F(Replace, FileInUseByAnotherProgram) {
   }
 }
 
-// A read-only file converts and stays read-only; its backup, the old file, is read-only
-// too, and Windows refuses to delete it: the next conversion fails with nothing lost.
-TEST_F(Replace, ReadOnlyFile) {
+// A read-only file is protected by its owner: it is refused, with nothing written.
+TEST_F(Replace, ReadOnlyFileIsRefused) {
   const fs::path file = dir_ / "site.css";
   const fs::path bak = dir_ / "site.css.bak";
   WriteFile(file, kText);
+  WriteFile(bak, "old backup");
   MakeReadOnly(file);
-  ASSERT_FALSE(Convert(file));
-  EXPECT_EQ(ReadFile(file), kFlat);
+  auto failure = Convert(file);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->reason(), FailureReason::kReadOnly);
+  EXPECT_NE(std::string(failure->what()).find("только для чтения"), std::string::npos)
+      << failure->what();
+  EXPECT_EQ(ReadFile(file), kText);
   EXPECT_TRUE(IsReadOnly(file));
-  EXPECT_EQ(ReadFile(bak), kText);
-  EXPECT_TRUE(IsReadOnly(bak));
+  EXPECT_EQ(ReadFile(bak), "old backup");
+  EXPECT_FALSE(Exists(dir_ / "site.css.tmp"));
+}
 
+// A read-only backup left from elsewhere cannot be removed: a clear failure, nothing lost.
+TEST_F(Replace, ReadOnlyBackup) {
+  const fs::path file = dir_ / "site.css";
+  const fs::path bak = dir_ / "site.css.bak";
+  WriteFile(file, kText);
+  WriteFile(bak, "old backup");
+  MakeReadOnly(bak);
   auto failure = Convert(file);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->reason(), FailureReason::kRemoveBackup);
   EXPECT_EQ(failure->details().code, std::errc::permission_denied);
   EXPECT_NE(std::string(failure->what()).find("доступ запрещён"), std::string::npos)
       << failure->what();
-  EXPECT_EQ(ReadFile(file), kFlat);
-  EXPECT_EQ(ReadFile(bak), kText);
+  EXPECT_EQ(ReadFile(file), kText);
+  EXPECT_EQ(ReadFile(bak), "old backup");
 }
 
 // A read-only file at the temporary name cannot be removed: nothing is written.
