@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "convert/flatten_blocks.h"
+#include "convert/flatten_shuffle.h"
 
 namespace qv {
 namespace {
@@ -56,6 +57,9 @@ DecodedChar DecodeUtf8(const unsigned char* p, const unsigned char* end) {
 
 namespace {
 
+// Stands for the shuffle kernel where a kernel takes a block classifier.
+struct ShuffleKernel {};
+
 // Returns whether bytes below 0x80 are classed as in ASCII by `table`, so that blocks may
 // take them.
 bool AsciiLike(const std::array<CharClass, 256>& table) {
@@ -80,9 +84,19 @@ std::size_t SpaceRunLength(const unsigned char* p, const unsigned char* end) {
 
 }  // namespace
 
+FlattenKernel FastestKernel() {
+  static const FlattenKernel fastest = CpuHasShuffles() ? FlattenKernel::kShuffle
+#ifdef QV_HAVE_SSE2
+                                                        : FlattenKernel::kSse2;
+#else
+                                                        : FlattenKernel::kWords;
+#endif
+  return fastest;
+}
+
 Flattener::Flattener(const TextEncoding& encoding, FlattenKernel kernel)
     : encoding_(encoding),
-      kernel_(kernel),
+      kernel_(kernel == FlattenKernel::kShuffle && !CpuHasShuffles() ? FastestKernel() : kernel),
       ascii_blocks_(encoding.kind() == TextEncoding::Kind::kMultiByte
                         ? encoding.ascii_compatible()
                         : AsciiLike(encoding.table())) {}
@@ -171,10 +185,24 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
       result.status = FeedResult::Status::kTooManyLines;
       break;
     }
-    if constexpr (!std::is_void_v<Blocks>) {
+    const unsigned char* const from = p;
+    if constexpr (std::is_same_v<Blocks, ShuffleKernel>) {
+#ifdef QV_HAVE_SHUFFLE
+      // Whole steps of text, spaces and line breaks, then as below.
+      if (end - p >= kShuffleStep) {
+        const ShuffleStop stop = ShuffleSteps<kPairs>(
+            p, end, o, out, base, {line_start, last_space, pending, line_breaks});
+        p = stop.p;
+        o = stop.o;
+        line_start = stop.line.line_start;
+        last_space = stop.line.last_space;
+        pending = stop.line.pending;
+        line_breaks = stop.line.line_breaks;
+      }
+#endif
+    } else if constexpr (!std::is_void_v<Blocks>) {
       // Plain text, runs of spaces and line breaks, blocks at a time, then a run of
       // ordinary characters; anything else goes through the character switch below.
-      const unsigned char* const from = p;
       // Returns the bits of the bytes of a block it cannot take as they are: not plain
       // text, a space that a run or the line's start swallows and, with pairs, a two-byte
       // character that is broken or white space.
@@ -244,6 +272,9 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
           Space();
         }
       }
+    }
+    if constexpr (!std::is_void_v<Blocks>) {
+      // Then a run of ordinary characters; anything else goes through the character switch.
       if (p != from) continue;
       while (p < end && *p >= 0x80) {
         const DecodedChar c = decode(p, end);
@@ -338,6 +369,9 @@ FeedResult Flattener::Feed(const char* in, std::size_t size, bool last, char* ou
   const auto* bytes = reinterpret_cast<const unsigned char*>(in);
   if (!ascii_blocks_ || kernel_ == FlattenKernel::kScalar)
     return Feed<void>(bytes, size, last, out);
+#ifdef QV_HAVE_SHUFFLE
+  if (kernel_ == FlattenKernel::kShuffle) return Feed<ShuffleKernel>(bytes, size, last, out);
+#endif
 #ifdef QV_HAVE_SSE2
   if (kernel_ == FlattenKernel::kSse2) return Feed<Sse2Blocks>(bytes, size, last, out);
 #endif

@@ -33,24 +33,22 @@ struct FeedResult {
 // How a Flattener goes through its input. Every kernel gives the same output and stops
 // at the same place; the scalar one, a character at a time, is the reference for the rest.
 enum class FlattenKernel {
-  kScalar,  // one character at a time
-  kWords,   // runs of plain text 16 bytes at a time, in portable 64-bit word code
-  kSse2,    // the same with SSE2 (x86 only)
+  kScalar,   // one character at a time
+  kWords,    // runs of plain text 16 bytes at a time, in portable 64-bit word code
+  kSse2,     // the same with SSE2 (x86 only)
+  kShuffle,  // 64 bytes at a time with bit masks and SSSE3 byte shuffles where the CPU
+             // has them (elsewhere the fastest it has); the rest a character at a time
 };
 
-// The fastest kernel this build has.
-#ifdef QV_HAVE_SSE2
-inline constexpr FlattenKernel kFastestKernel = FlattenKernel::kSse2;
-#else
-inline constexpr FlattenKernel kFastestKernel = FlattenKernel::kWords;
-#endif
+// Returns the fastest kernel this build has on the processor it runs on.
+FlattenKernel FastestKernel();
 
 // Flattens text fed to it piece by piece; keeps only a few flags between pieces.
 // White space inside a line is written at once, and taken back by `retract_to`
 // when the line ends right after it, so nothing of a line is held in memory.
 class Flattener {
  public:
-  explicit Flattener(const TextEncoding& encoding, FlattenKernel kernel = kFastestKernel);
+  explicit Flattener(const TextEncoding& encoding, FlattenKernel kernel = FastestKernel());
 
   // Flattens [in, in + size) into `out`, which has room for `size` bytes (the output of
   // a piece is never longer than the piece). `last` says no more input follows, so a
@@ -90,7 +88,7 @@ class Flattener {
 // Returns the flattened form of a whole text; throws std::runtime_error when it does not
 // decode or has too many lines. For tests and tools: files go through ConvertFile.
 std::string FlattenText(std::string_view text, const TextEncoding& encoding,
-                        FlattenKernel kernel = kFastestKernel);
+                        FlattenKernel kernel = FastestKernel());
 
 // Returns the class and length of the first UTF-8 character of [p, end), strictly:
 // overlong forms, surrogates and code points above U+10FFFF are invalid.

@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
 #ifdef QV_HAVE_SSE2
   qv::RegisterFor(qv::FlattenKernel::kSse2, "Sse2");
 #endif
+  if (qv::CpuHasShuffles()) qv::RegisterFor(qv::FlattenKernel::kShuffle, "Shuffle");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -55,6 +55,7 @@ inline std::vector<FlattenKernel> AllKernels() {
 #ifdef QV_HAVE_SSE2
   kernels.push_back(FlattenKernel::kSse2);
 #endif
+  if (CpuHasShuffles()) kernels.push_back(FlattenKernel::kShuffle);
   return kernels;
 }
 
@@ -67,6 +68,8 @@ inline std::string KernelName(FlattenKernel kernel) {
       return "Words";
     case FlattenKernel::kSse2:
       return "Sse2";
+    case FlattenKernel::kShuffle:
+      return "Shuffle";
   }
   return "Unknown";
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +75,25 @@ struct Tally {
   int refused = 0;
 };
 
+// Feeds `text` cut at `cuts` to every fast kernel and expects the scalar one's outcome;
+// returns that outcome, or nothing after reporting the first kernel that differs.
+std::optional<FeedOutcome> CompareOnText(const std::string& text, const TextEncoding& encoding,
+                                         const std::vector<std::size_t>& cuts) {
+  const FeedOutcome want = FeedInPieces(text, encoding, FlattenKernel::kScalar, cuts);
+  for (FlattenKernel kernel : AllKernels()) {
+    if (kernel == FlattenKernel::kScalar) continue;
+    const FeedOutcome got = FeedInPieces(text, encoding, kernel, cuts);
+    if (got == want) continue;
+    ADD_FAILURE() << KernelName(kernel) << " differs with " << cuts.size()
+                  << " cuts: " << testing::PrintToString(text) << "\n got "
+                  << testing::PrintToString(got.out) << " status " << static_cast<int>(got.status)
+                  << " line " << got.line << "\nwant " << testing::PrintToString(want.out)
+                  << " status " << static_cast<int>(want.status) << " line " << want.line;
+    return std::nullopt;
+  }
+  return want;
+}
+
 // Feeds `count` texts to every kernel, whole and cut at random, and expects each fast
 // kernel to match the scalar one.
 Tally CompareKernels(const TextGenerator& gen, const TextEncoding& encoding, int count,
@@ -85,20 +105,9 @@ Tally CompareKernels(const TextGenerator& gen, const TextEncoding& encoding, int
     for (int cut_round = 0; cut_round < 3; ++cut_round) {
       const std::vector<std::size_t> cuts =
           cut_round == 0 ? std::vector<std::size_t>{} : RandomCuts(text.size(), rng);
-      const FeedOutcome want = FeedInPieces(text, encoding, FlattenKernel::kScalar, cuts);
-      for (FlattenKernel kernel : AllKernels()) {
-        if (kernel == FlattenKernel::kScalar) continue;
-        const FeedOutcome got = FeedInPieces(text, encoding, kernel, cuts);
-        if (got == want) continue;
-        ADD_FAILURE() << KernelName(kernel) << " differs on text " << i << " with " << cuts.size()
-                      << " cuts: " << testing::PrintToString(text) << "\n got "
-                      << testing::PrintToString(got.out) << " status "
-                      << static_cast<int>(got.status) << " line " << got.line << "\nwant "
-                      << testing::PrintToString(want.out) << " status "
-                      << static_cast<int>(want.status) << " line " << want.line;
-        return tally;
-      }
-      if (cut_round == 0) ++(want.status == FeedResult::Status::kOk ? tally.ok : tally.refused);
+      const std::optional<FeedOutcome> want = CompareOnText(text, encoding, cuts);
+      if (!want) return tally;
+      if (cut_round == 0) ++(want->status == FeedResult::Status::kOk ? tally.ok : tally.refused);
     }
   }
   return tally;
@@ -161,6 +170,38 @@ TEST(FlattenKernels, MatchTheReferenceOnLongPlainLines) {
   const TextGenerator gen({" ", "\t", "\r\n", "ж", "Ёлка", "\xC2\xA0", "  "}, {}, 1,
                           std::string(kAsciiRun) + "\xD0\x96\xD1\x8F");
   CompareKernels(gen, TextEncoding::Utf8(), 1500, 7);
+}
+
+// What wide steps could get wrong: runs of spaces as long as a step or longer, CRs and
+// breaks wherever a step may end, and characters that straddle a step's edge.
+TEST(FlattenKernels, MatchTheReferenceAtStepEdges) {
+  const TextGenerator gen(
+      {" ", "\r", "\n", "\r\n", " \r\n", "\t\r", "ж", "—", "\xC2\xA0", "\xC2\x85", "\f",
+       std::string(63, ' '), std::string(64, ' '), std::string(65, '\t'), std::string(130, ' '),
+       "\r\n" + std::string(62, ' ')},
+      {"\xC2", "\xD0 ", "\x80", "\xE2\x80"}, 60, "abcdefgh;{}");
+  const Tally tally = CompareKernels(gen, TextEncoding::Utf8(), 3000, 64);
+  EXPECT_GT(tally.ok, 300);
+  EXPECT_GT(tally.refused, 100);
+}
+
+// A break, a space before a break, or a character of each length at every offset of the
+// first steps, whole and with the piece ending right after it.
+TEST(FlattenKernels, MatchTheReferenceWithEachPieceAtEveryOffset) {
+  const std::vector<std::string> pieces = {
+      "\r",       "\n",   "\r\n", " \r\n", "  ", "\t", "ж", "—", "\xF0\x9F\x98\x80",
+      "\xC2\xA0", "\x01", "\xD0"};
+  for (const std::string& piece : pieces) {
+    for (std::size_t offset = 0; offset < 200; ++offset) {
+      for (const std::string& before : {std::string(offset, 'a'), "a" + std::string(offset, ' ')}) {
+        const std::string text = before + piece + " b " + piece + std::string(70, 'c') + piece;
+        for (const std::vector<std::size_t>& cuts :
+             {std::vector<std::size_t>{}, std::vector<std::size_t>{offset + piece.size()}}) {
+          if (!CompareOnText(text, TextEncoding::Utf8(), cuts)) return;
+        }
+      }
+    }
+  }
 }
 
 TEST(FlattenKernels, MatchTheReferenceOnCp1251) {

@@ -197,6 +197,9 @@ TEST(Flatten, LineLimit) {
       {Lines(kMaxLines, "\r") + " ", true},
       {Lines(kMaxLines + 1, "\n"), true},
       {std::string(kMaxLines + 1, '\n'), true},
+      // Plenty of text after the last allowed line, so that wide steps reach past it.
+      {Lines(kMaxLines, "\n") + std::string(200, 'y'), true},
+      {Lines(kMaxLines, "\r\n") + std::string(200, ' ') + "\r\n", true},
   };
   ForEachKernel([&](FlattenKernel kernel) {
     for (const Case& c : cases) {
