@@ -1,4 +1,4 @@
-// The program under POSIX locales, and window mode in a build without a window.
+// The program under POSIX locales, its memory, and window mode where no window can open.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -65,6 +65,40 @@ TEST(Program, Cp1251LocaleForTextAndMessages) {
   EXPECT_NE(run.err.find("CP1251"), std::string::npos);
   EXPECT_EQ(ReadFile(dir / "bad.htm"), "ok\r\n\x98\r\n");
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Command-line mode starts without the window toolkit: a small file converts in a few MiB.
+// (AddressSanitizer's shadow memory alone is larger, so that build does not check.)
+TEST(Program, CommandLineModeStaysSmall) {
+  TempDir dir;
+  WriteFile(dir / "site.css", "body {\n\tcolor: red;\n}\n");
+  ProgramRun run = RunProgram({"site.css"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_GT(run.max_rss_kib, 0);
+  EXPECT_LT(run.max_rss_kib, 8 * 1024);
+}
+#endif
+
+#ifdef QUORVAST_QT_WINDOW
+// A program whose window module is missing still converts from the command line, and in
+// window mode says what is missing.
+TEST(Program, MissingWindowModule) {
+  TempDir dir;
+  const std::filesystem::path alone = dir / "quorvast";
+  std::filesystem::copy_file(qv::testing::ProgramPath(), alone);
+  WriteFile(dir / "a.css", " a ");
+  const std::vector<std::string> env = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "DISPLAY=:0"};
+  ProgramRun run = RunProgram(alone, {"a.css"}, dir.path(), env);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "a.css"), "a");
+  run = RunProgram(alone, {}, dir.path(), env);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("quorvast: не удалось открыть окно: не загружается модуль окна \"" +
+                         (dir / "quorvast-window-qt.so").string() + "\""),
+            std::string::npos)
+      << run.err;
+}
+#endif
 
 }  // namespace
 }  // namespace qv

@@ -1,28 +1,27 @@
-// Window mode with Qt Widgets.
+// Window mode with Qt Widgets: the entry of the window module the program loads.
 #include <QApplication>
 
 #include <optional>
 
+#include "app/program_state.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/start_up.h"
-#include "ui/window.h"
 
-namespace qv {
-
-int RunWindowMode(ProgramState& state) {
+// Shows the main window and runs the event loop until the window goes away; returns the
+// process's exit status. Looked up by name when the program loads the module.
+extern "C" __attribute__((visibility("default"))) int quorvast_window_mode(
+    qv::ProgramState* state) {
   // Qt sees the program's name only: the arguments were the command line's business.
   static int argc = 1;
   static char name[] = "quorvast";
   static char* argv[] = {name, nullptr};
   std::optional<QApplication> app;
   {
-    ui::qt::StartUpGuard guard;
+    qv::ui::qt::StartUpGuard guard;
     app.emplace(argc, argv);
   }
-  ui::qt::MainWindow window;
-  ui::qt::INIFORMA(window, state);
+  qv::ui::qt::MainWindow window;
+  qv::ui::qt::INIFORMA(window, *state);
   window.frmGLAV.show();
   return app->exec();
 }
-
-}  // namespace qv
