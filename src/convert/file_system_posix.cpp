@@ -76,13 +76,16 @@ class PosixOutputFile : public OutputFile {
       if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
       data += n;
       size -= static_cast<std::size_t>(n);
+      end_ += static_cast<std::uint64_t>(n);
     }
-    return {};
+    return StartWriteBack();
   }
 
   std::error_code Truncate(std::uint64_t size) override {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return LastError();
     if (::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) return LastError();
+    end_ = size;
+    if (queued_ > size) queued_ = size;
     return {};
   }
 
@@ -97,7 +100,27 @@ class PosixOutputFile : public OutputFile {
   std::error_code Close() override { return CloseOnce(fd_); }
 
  private:
+  // Bytes written between two requests to start writing them to the disk.
+  static constexpr std::uint64_t kWriteBackStep = 2u << 20;
+
+  // Asks the kernel to start writing what was written since the last request, so that the
+  // disk works while the conversion goes on and the final fsync has little left to wait
+  // for. Returns a write-back error; "not supported here" is none.
+  std::error_code StartWriteBack() {
+#ifdef __linux__
+    if (end_ - queued_ < kWriteBackStep) return {};
+    if (::sync_file_range(fd_, static_cast<off_t>(queued_), static_cast<off_t>(end_ - queued_),
+                          SYNC_FILE_RANGE_WRITE) != 0 &&
+        errno != ENOSYS && errno != EINVAL && errno != ESPIPE)
+      return LastError();
+    queued_ = end_;
+#endif
+    return {};
+  }
+
   int fd_;
+  std::uint64_t end_ = 0;     // where the next byte goes
+  std::uint64_t queued_ = 0;  // bytes before this were handed to write-back
 };
 
 class PosixFileSystem : public FileSystem {
