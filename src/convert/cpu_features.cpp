@@ -1,6 +1,7 @@
 #include "convert/cpu_features.h"
 
 #if defined(QV_HAVE_SHUFFLE) && defined(_MSC_VER) && !defined(__GNUC__)
+#include <immintrin.h>
 #include <intrin.h>
 #endif
 
@@ -14,6 +15,23 @@ bool CpuHasShuffles() {
   __cpuid(info, 1);
   const int ecx = info[2];
   return (ecx >> 9 & 1) != 0 && (ecx >> 23 & 1) != 0;  // SSSE3, POPCNT
+#else
+  return false;
+#endif
+}
+
+bool CpuHasWideShuffles() {
+#if defined(QV_HAVE_WIDE_SHUFFLE) && defined(__GNUC__)
+  // The compiler's check includes the system's saving of the AVX registers.
+  return CpuHasShuffles() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+#elif defined(QV_HAVE_WIDE_SHUFFLE)
+  int info[4];
+  __cpuid(info, 1);
+  const bool os_saves_avx = (info[2] >> 27 & 1) != 0 && (info[2] >> 28 & 1) != 0 &&
+                            (_xgetbv(0) & 6) == 6;  // OSXSAVE and AVX; XMM and YMM state
+  if (!os_saves_avx || !CpuHasShuffles()) return false;
+  __cpuidex(info, 7, 0);
+  return (info[1] >> 5 & 1) != 0 && (info[1] >> 3 & 1) != 0;  // AVX2, BMI1
 #else
   return false;
 #endif

@@ -18,10 +18,26 @@
 #endif
 #endif
 
+// QV_HAVE_WIDE_SHUFFLE: the shuffle kernel is also compiled to classify with AVX2, to be
+// chosen at run time; QV_WIDE_SHUFFLE_TARGET marks its functions. Not with MinGW's GCC, which
+// keeps the Windows stack at 16-byte alignment and so may spill 32-byte registers misaligned.
+#if defined(QV_HAVE_SHUFFLE) && !(defined(__MINGW32__) && !defined(__clang__))
+#define QV_HAVE_WIDE_SHUFFLE 1
+#if defined(__GNUC__)
+#define QV_WIDE_SHUFFLE_TARGET __attribute__((target("avx2,bmi,popcnt")))
+#else
+#define QV_WIDE_SHUFFLE_TARGET
+#endif
+#endif
+
 namespace qv {
 
 // Returns whether the processor running this has SSSE3 and POPCNT (false where the build
 // has no kernel that uses them).
 bool CpuHasShuffles();
+
+// Returns whether the processor running this, and the system, can use AVX2 as well, with
+// BMI1 (false where the build has no kernel that uses them).
+bool CpuHasWideShuffles();
 
 }  // namespace qv

@@ -57,8 +57,9 @@ DecodedChar DecodeUtf8(const unsigned char* p, const unsigned char* end) {
 
 namespace {
 
-// Stands for the shuffle kernel where a kernel takes a block classifier.
+// Stand for the shuffle kernels where a kernel takes a block classifier.
 struct ShuffleKernel {};
+struct WideShuffleKernel {};
 
 // Returns whether bytes below 0x80 are classed as in ASCII by `table`, so that blocks may
 // take them.
@@ -85,18 +86,30 @@ std::size_t SpaceRunLength(const unsigned char* p, const unsigned char* end) {
 }  // namespace
 
 FlattenKernel FastestKernel() {
-  static const FlattenKernel fastest = CpuHasShuffles() ? FlattenKernel::kShuffle
+  static const FlattenKernel fastest = CpuHasWideShuffles() ? FlattenKernel::kWideShuffle
+                                       : CpuHasShuffles()   ? FlattenKernel::kShuffle
 #ifdef QV_HAVE_SSE2
-                                                        : FlattenKernel::kSse2;
+                                                          : FlattenKernel::kSse2;
 #else
-                                                        : FlattenKernel::kWords;
+                                                          : FlattenKernel::kWords;
 #endif
   return fastest;
 }
 
+namespace {
+
+// Returns `kernel`, or the fastest one this processor has when it lacks what `kernel` needs.
+FlattenKernel Available(FlattenKernel kernel) {
+  if (kernel == FlattenKernel::kShuffle && !CpuHasShuffles()) return FastestKernel();
+  if (kernel == FlattenKernel::kWideShuffle && !CpuHasWideShuffles()) return FastestKernel();
+  return kernel;
+}
+
+}  // namespace
+
 Flattener::Flattener(const TextEncoding& encoding, FlattenKernel kernel)
     : encoding_(encoding),
-      kernel_(kernel == FlattenKernel::kShuffle && !CpuHasShuffles() ? FastestKernel() : kernel),
+      kernel_(Available(kernel)),
       ascii_blocks_(encoding.kind() == TextEncoding::Kind::kMultiByte
                         ? encoding.ascii_compatible()
                         : AsciiLike(encoding.table())) {}
@@ -186,12 +199,19 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
       break;
     }
     const unsigned char* const from = p;
-    if constexpr (std::is_same_v<Blocks, ShuffleKernel>) {
+    if constexpr (std::is_same_v<Blocks, ShuffleKernel> ||
+                  std::is_same_v<Blocks, WideShuffleKernel>) {
 #ifdef QV_HAVE_SHUFFLE
       // Whole steps of text, spaces and line breaks, then as below.
       if (end - p >= kShuffleStep) {
-        const ShuffleStop stop = ShuffleSteps<kPairs>(
-            p, end, o, out, base, {line_start, last_space, pending, line_breaks});
+        const LineState line{line_start, last_space, pending, line_breaks};
+#ifdef QV_HAVE_WIDE_SHUFFLE
+        const ShuffleStop stop = std::is_same_v<Blocks, WideShuffleKernel>
+                                     ? WideShuffleSteps<kPairs>(p, end, o, out, base, line)
+                                     : ShuffleSteps<kPairs>(p, end, o, out, base, line);
+#else
+        const ShuffleStop stop = ShuffleSteps<kPairs>(p, end, o, out, base, line);
+#endif
         p = stop.p;
         o = stop.o;
         line_start = stop.line.line_start;
@@ -371,6 +391,8 @@ FeedResult Flattener::Feed(const char* in, std::size_t size, bool last, char* ou
     return Feed<void>(bytes, size, last, out);
 #ifdef QV_HAVE_SHUFFLE
   if (kernel_ == FlattenKernel::kShuffle) return Feed<ShuffleKernel>(bytes, size, last, out);
+  if (kernel_ == FlattenKernel::kWideShuffle)
+    return Feed<WideShuffleKernel>(bytes, size, last, out);
 #endif
 #ifdef QV_HAVE_SSE2
   if (kernel_ == FlattenKernel::kSse2) return Feed<Sse2Blocks>(bytes, size, last, out);

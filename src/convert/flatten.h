@@ -33,11 +33,13 @@ struct FeedResult {
 // How a Flattener goes through its input. Every kernel gives the same output and stops
 // at the same place; the scalar one, a character at a time, is the reference for the rest.
 enum class FlattenKernel {
-  kScalar,   // one character at a time
-  kWords,    // runs of plain text 16 bytes at a time, in portable 64-bit word code
-  kSse2,     // the same with SSE2 (x86 only)
-  kShuffle,  // 64 bytes at a time with bit masks and SSSE3 byte shuffles where the CPU
-             // has them (elsewhere the fastest it has); the rest a character at a time
+  kScalar,       // one character at a time
+  kWords,        // runs of plain text 16 bytes at a time, in portable 64-bit word code
+  kSse2,         // the same with SSE2 (x86 only)
+  kShuffle,      // 64 bytes at a time with bit masks and SSSE3 byte shuffles where the CPU
+                 // has them (elsewhere the fastest it has); the rest a character at a time
+  kWideShuffle,  // the same, classifying 32 bytes at a time with AVX2 where the CPU has it
+                 // (elsewhere the fastest it has)
 };
 
 // Returns the fastest kernel this build has on the processor it runs on.

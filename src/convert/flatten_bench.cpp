@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
   qv::RegisterFor(qv::FlattenKernel::kSse2, "Sse2");
 #endif
   if (qv::CpuHasShuffles()) qv::RegisterFor(qv::FlattenKernel::kShuffle, "Shuffle");
+  if (qv::CpuHasWideShuffles()) qv::RegisterFor(qv::FlattenKernel::kWideShuffle, "WideShuffle");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

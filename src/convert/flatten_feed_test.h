@@ -56,6 +56,7 @@ inline std::vector<FlattenKernel> AllKernels() {
   kernels.push_back(FlattenKernel::kSse2);
 #endif
   if (CpuHasShuffles()) kernels.push_back(FlattenKernel::kShuffle);
+  if (CpuHasWideShuffles()) kernels.push_back(FlattenKernel::kWideShuffle);
   return kernels;
 }
 
@@ -70,6 +71,8 @@ inline std::string KernelName(FlattenKernel kernel) {
       return "Sse2";
     case FlattenKernel::kShuffle:
       return "Shuffle";
+    case FlattenKernel::kWideShuffle:
+      return "WideShuffle";
   }
   return "Unknown";
 }

@@ -172,6 +172,18 @@ TEST(FlattenKernels, MatchTheReferenceOnLongPlainLines) {
   CompareKernels(gen, TextEncoding::Utf8(), 1500, 7);
 }
 
+// Lines of text with single spaces and tabs, which whole steps copy as they are, and now and
+// then a space or a tab before a break or another space: steps copied whole must still leave
+// the right space pending for the next step to take back or keep.
+TEST(FlattenKernels, MatchTheReferenceOnSingleSpacedLines) {
+  const TextGenerator gen(
+      {" ", "\t", "a b", "x\ty", "\xD0\x96 \xD1\x8F", " \r\n", "\t\n", " \r", "\r\n", "\n", "  ",
+       std::string(64, 'q') + " ", std::string(63, 'w') + "\t"},
+      {" \t", "\xC2\xA0", "\xE2\x80\x94"}, 6, "abcdefgh;{}()=");
+  const Tally tally = CompareKernels(gen, TextEncoding::Utf8(), 3000, 1764);
+  EXPECT_GT(tally.ok, 2000);
+}
+
 // What wide steps could get wrong: runs of spaces as long as a step or longer, CRs and
 // breaks wherever a step may end, and characters that straddle a step's edge.
 TEST(FlattenKernels, MatchTheReferenceAtStepEdges) {

@@ -39,4 +39,12 @@ QV_SHUFFLE_TARGET ShuffleStop ShuffleSteps(const unsigned char* p, const unsigne
                                            char* o, char* out, std::uint64_t base, LineState line);
 #endif
 
+#ifdef QV_HAVE_WIDE_SHUFFLE
+// The same as ShuffleSteps, classifying with AVX2. The CPU must have AVX2, BMI1 and POPCNT.
+template <bool kPairs>
+QV_WIDE_SHUFFLE_TARGET ShuffleStop WideShuffleSteps(const unsigned char* p,
+                                                    const unsigned char* end, char* o, char* out,
+                                                    std::uint64_t base, LineState line);
+#endif
+
 }  // namespace qv
