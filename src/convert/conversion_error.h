@@ -12,17 +12,17 @@ namespace qv {
 
 // The step of a conversion that failed.
 enum class FailureReason {
-  kOpenSource,       // the file cannot be opened (code says why; other: a backup beside it)
-  kNotRegularFile,   // the name is a folder, a pipe or a device
-  kReadOnly,         // the file is marked read-only (Windows)
-  kReadSource,       // reading or closing the file failed (code)
-  kTooManyLines,     // the file has more lines than a conversion takes
-  kInvalidText,      // the text does not decode (encoding, line)
-  kWriteTemporary,   // making, writing or flushing the temporary file failed (code)
-  kBackupIsFolder,   // a folder stands at the backup name
-  kRemoveBackup,     // the old backup cannot be removed (code)
-  kRenameToBackup,   // the file cannot be renamed to the backup name (code)
-  kRenameToFile,     // the temporary file cannot be renamed to the file's name (code)
+  kOpenSource,      // the file cannot be opened (code says why; other: a backup beside it)
+  kNotRegularFile,  // the name is a folder, a pipe or a device
+  kReadOnly,        // the file is marked read-only (Windows)
+  kReadSource,      // reading or closing the file failed (code)
+  kTooManyLines,    // the file has more lines than a conversion takes
+  kInvalidText,     // the text does not decode (encoding, line)
+  kWriteTemporary,  // making, writing or flushing the temporary file failed (code)
+  kBackupIsFolder,  // a folder stands at the backup name
+  kRemoveBackup,    // the old backup cannot be removed (code)
+  kRenameToBackup,  // the file cannot be renamed to the backup name (code)
+  kRenameToFile,    // the temporary file cannot be renamed to the file's name (code)
 };
 
 // The details a failure carries besides its reason; unused fields stay empty.

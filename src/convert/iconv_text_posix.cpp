@@ -11,7 +11,8 @@ namespace qv {
 bool IsUtf8Name(std::string_view name) {
   std::string folded;
   for (char c : name)
-    if (c != '-' && c != '_') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_')
+      folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return folded == "utf8";
 }
 

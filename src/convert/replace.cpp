@@ -37,8 +37,7 @@ void IzmenIma(FileNames& names, const ConversionContext& ctx) {
 
   Check(ctx.fs.Rename(names.FILE1, names.FILE3), FailureReason::kRenameToBackup, names,
         names.FILE3);
-  Check(ctx.fs.Rename(names.FILE2, names.FILE1), FailureReason::kRenameToFile, names,
-        names.FILE2);
+  Check(ctx.fs.Rename(names.FILE2, names.FILE1), FailureReason::kRenameToFile, names, names.FILE2);
 }
 
 }  // namespace qv

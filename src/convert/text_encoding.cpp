@@ -4,10 +4,13 @@ namespace qv {
 
 CharClass ClassifyCodePoint(char32_t cp) {
   switch (cp) {
-    case 0x0A: return CharClass::kLineFeed;
-    case 0x0D: return CharClass::kCarriageReturn;
+    case 0x0A:
+      return CharClass::kLineFeed;
+    case 0x0D:
+      return CharClass::kCarriageReturn;
     case 0x09:
-    case 0x20: return CharClass::kSpace;
+    case 0x20:
+      return CharClass::kSpace;
     case 0x0B:
     case 0x0C:
     case 0x1C:
@@ -21,8 +24,10 @@ CharClass ClassifyCodePoint(char32_t cp) {
     case 0x2029:
     case 0x202F:
     case 0x205F:
-    case 0x3000: return CharClass::kWhitespace;
-    default: break;
+    case 0x3000:
+      return CharClass::kWhitespace;
+    default:
+      break;
   }
   if (cp >= 0x2000 && cp <= 0x200A) return CharClass::kWhitespace;
   return CharClass::kOrdinary;

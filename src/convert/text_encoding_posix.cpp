@@ -15,8 +15,7 @@ namespace {
 // An open iconv descriptor from a character set to UTF-32LE.
 class IconvToUtf32 {
  public:
-  explicit IconvToUtf32(const std::string& charset)
-      : cd_(iconv_open("UTF-32LE", charset.c_str())) {
+  explicit IconvToUtf32(const std::string& charset) : cd_(iconv_open("UTF-32LE", charset.c_str())) {
     if (cd_ == reinterpret_cast<iconv_t>(-1))
       throw std::runtime_error("the system does not know the character set " + charset);
   }

@@ -12,8 +12,7 @@ std::string LoadCaption() {
   return std::string(kOpenCaptionLine1) + "\n" + std::string(kOpenCaptionLine2);
 }
 
-std::string BatchWarning(const std::exception& failure, std::size_t converted,
-                         std::size_t chosen) {
+std::string BatchWarning(const std::exception& failure, std::size_t converted, std::size_t chosen) {
   std::string text = "Преобразование остановлено.\n\n";
   if (dynamic_cast<const std::bad_alloc*>(&failure)) {
     text += "Недостаточно памяти.";

@@ -26,8 +26,8 @@ class BatchView {
 
 // How a batch went.
 struct BatchResult {
-  std::size_t chosen = 0;     // files chosen in the dialog
-  std::size_t converted = 0;  // files converted, from the first on
+  std::size_t chosen = 0;              // files chosen in the dialog
+  std::size_t converted = 0;           // files converted, from the first on
   std::optional<std::string> warning;  // the message shown, when a file failed
 };
 
@@ -35,8 +35,7 @@ struct BatchResult {
 std::string LoadCaption();
 
 // Returns the warning for a batch stopped by `failure` after `converted` of `chosen` files.
-std::string BatchWarning(const std::exception& failure, std::size_t converted,
-                         std::size_t chosen);
+std::string BatchWarning(const std::exception& failure, std::size_t converted, std::size_t chosen);
 
 // The load button's action: lets the user choose files, shows "Ждите..." and converts
 // each chosen file through IzmenIma in the dialog's order; the first failure stops the

@@ -76,11 +76,11 @@ TEST_F(Batch, FailureStopsTheBatchAndIsShown) {
   EXPECT_EQ(ReadFile(first), "a");
   EXPECT_EQ(ReadFile(third), " c ");
   EXPECT_FALSE(Exists(dir_ / "3.css.bak"));
-  EXPECT_EQ(view.events, (std::vector<std::string>{"caption:Ждите...",
-                                                   "caption:Загрузить\nфайлы", "warning"}));
-  EXPECT_NE(view.warning.find("Не удалось преобразовать \"" + second.string() +
-                              "\": нет такого файла"),
-            std::string::npos)
+  EXPECT_EQ(view.events,
+            (std::vector<std::string>{"caption:Ждите...", "caption:Загрузить\nфайлы", "warning"}));
+  EXPECT_NE(
+      view.warning.find("Не удалось преобразовать \"" + second.string() + "\": нет такого файла"),
+      std::string::npos)
       << view.warning;
   EXPECT_NE(view.warning.find("1 из 3"), std::string::npos) << view.warning;
   EXPECT_NE(view.warning.find("Следующие файлы не тронуты"), std::string::npos);

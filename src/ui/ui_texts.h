@@ -22,10 +22,10 @@ inline constexpr std::string_view kExitCaption = "Выход";
 // The buttons' measures, the same for all three.
 inline constexpr std::string_view kButtonFontFamily = "Courier New";
 inline constexpr int kButtonFontPoints = 14;
-inline constexpr int kButtonWidthChars = 10;   // average character widths of the font
-inline constexpr int kButtonHeightLines = 2;   // text lines of the font
-inline constexpr int kButtonPaddingX = 0;      // pixels left and right of a button
-inline constexpr int kButtonPaddingY = 10;     // pixels above and below a button
+inline constexpr int kButtonWidthChars = 10;  // average character widths of the font
+inline constexpr int kButtonHeightLines = 2;  // text lines of the font
+inline constexpr int kButtonPaddingX = 0;     // pixels left and right of a button
+inline constexpr int kButtonPaddingY = 10;    // pixels above and below a button
 
 // One file-type filter of the open-file dialog.
 struct FileFilter {

@@ -5,8 +5,7 @@
 namespace qv {
 
 int RunWindowMode(ProgramState&) {
-  PrintError(
-      "quorvast: в этой сборке нет оконного режима; укажите один файл: quorvast ФАЙЛ");
+  PrintError("quorvast: в этой сборке нет оконного режима; укажите один файл: quorvast ФАЙЛ");
   return 2;
 }
 
