@@ -9,9 +9,10 @@
 namespace qv {
 namespace {
 
-// Bytes read from the file at a time. Input and output buffers together stay under 1 MiB
-// whatever the file's size, and within a core's L2 cache; larger reads measured no faster.
-constexpr std::size_t kChunk = 1 << 18;
+// Bytes read from the file at a time. Input and output buffers together take 192 KiB
+// whatever the file's size, so the bytes the kernel copies in are still in the core's L2
+// cache when the flattener reads them; 256 KiB reads measured slower, 32 KiB no faster.
+constexpr std::size_t kChunk = 1 << 16;
 // Room for the bytes of one character cut off at the end of a chunk.
 constexpr std::size_t kCarry = 16;
 
