@@ -93,9 +93,7 @@ class PosixOutputFile : public OutputFile {
     return ::fchmod(fd_, static_cast<mode_t>(permissions)) == 0 ? std::error_code() : LastError();
   }
 
-  std::error_code Sync() override {
-    return ::fsync(fd_) == 0 ? std::error_code() : LastError();
-  }
+  std::error_code Sync() override { return ::fsync(fd_) == 0 ? std::error_code() : LastError(); }
 
   std::error_code Close() override { return CloseOnce(fd_); }
 
