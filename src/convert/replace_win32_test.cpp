@@ -90,54 +90,55 @@ TEST_F(Replace, FileInUseByAnotherProgram) {
   }
 }
 
-// A read-only file is protected by its owner: it is refused, with nothing written.
-TEST_F(Replace, ReadOnlyFileIsRefused) {
-  const fs::path file = dir_ / "site.css";
-  const fs::path bak = dir_ / "site.css.bak";
-  WriteFile(file, kText);
-  WriteFile(bak, "old backup");
-  MakeReadOnly(file);
-  auto failure = Convert(file);
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->reason(), FailureReason::kReadOnly);
-  EXPECT_NE(std::string(failure->what()).find("только для чтения"), std::string::npos)
-      << failure->what();
-  EXPECT_EQ(ReadFile(file), kText);
-  EXPECT_TRUE(IsReadOnly(file));
-  EXPECT_EQ(ReadFile(bak), "old backup");
-  EXPECT_FALSE(Exists(dir_ / "site.css.tmp"));
-}
-
-// A read-only backup left from elsewhere cannot be removed: a clear failure, nothing lost.
-TEST_F(Replace, ReadOnlyBackup) {
-  const fs::path file = dir_ / "site.css";
-  const fs::path bak = dir_ / "site.css.bak";
-  WriteFile(file, kText);
-  WriteFile(bak, "old backup");
-  MakeReadOnly(bak);
-  auto failure = Convert(file);
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->reason(), FailureReason::kRemoveBackup);
-  EXPECT_EQ(failure->details().code, std::errc::permission_denied);
-  EXPECT_NE(std::string(failure->what()).find("доступ запрещён"), std::string::npos)
-      << failure->what();
-  EXPECT_EQ(ReadFile(file), kText);
-  EXPECT_EQ(ReadFile(bak), "old backup");
-}
-
-// A read-only file at the temporary name cannot be removed: nothing is written.
-TEST_F(Replace, ReadOnlyTemporaryName) {
+// A read-only name, whichever of the three it is, stops the conversion before anything is
+// lost: the file itself is protected by its owner and refused; a read-only old backup or
+// temporary file cannot be removed. Every file keeps its content, and no backup appears.
+TEST_F(Replace, ReadOnlyNames) {
   const fs::path file = dir_ / "site.css";
   const fs::path tmp = dir_ / "site.css.tmp";
-  WriteFile(file, kText);
-  WriteFile(tmp, "someone else's");
-  MakeReadOnly(tmp);
-  auto failure = Convert(file);
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->reason(), FailureReason::kWriteTemporary);
-  EXPECT_EQ(ReadFile(file), kText);
-  EXPECT_EQ(ReadFile(tmp), "someone else's");
-  EXPECT_FALSE(Exists(dir_ / "site.css.bak"));
+  const fs::path bak = dir_ / "site.css.bak";
+  struct Case {
+    const char* name;
+    fs::path read_only;
+    bool old_backup;
+    FailureReason reason;
+    const char* text;
+  } cases[] = {
+      {"the file", file, true, FailureReason::kReadOnly, "только для чтения"},
+      {"the old backup", bak, true, FailureReason::kRemoveBackup, "доступ запрещён"},
+      {"the temporary name", tmp, false, FailureReason::kWriteTemporary, "доступ запрещён"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& name : {file, tmp, bak}) {
+      if (Exists(name)) ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+      fs::remove(name);
+    }
+    WriteFile(file, kText);
+    if (c.old_backup) WriteFile(bak, "old backup");
+    if (c.read_only == tmp) WriteFile(tmp, "someone else's");
+    MakeReadOnly(c.read_only);
+    auto failure = Convert(file);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->reason(), c.reason);
+    EXPECT_NE(std::string(failure->what()).find(c.text), std::string::npos) << failure->what();
+    if (c.reason == FailureReason::kRemoveBackup) {
+      EXPECT_EQ(failure->details().code, std::errc::permission_denied);
+    }
+    EXPECT_EQ(ReadFile(file), kText);
+    EXPECT_TRUE(IsReadOnly(c.read_only));
+    if (c.old_backup) {
+      EXPECT_EQ(ReadFile(bak), "old backup");
+    } else {
+      EXPECT_FALSE(Exists(bak));
+    }
+    if (c.read_only == tmp) {
+      EXPECT_EQ(ReadFile(tmp), "someone else's");
+    }
+    if (c.read_only == file) {
+      EXPECT_FALSE(Exists(tmp));
+    }
+  }
 }
 
 // A device name is no file to convert, and opening it never waits.
