@@ -57,6 +57,10 @@ DecodedChar DecodeUtf8(const unsigned char* p, const unsigned char* end) {
 
 namespace {
 
+// The bytes the character-at-a-time code takes, at least, after a shuffle step that took
+// nothing, before a step is tried again.
+[[maybe_unused]] constexpr std::ptrdiff_t kStepRetryGap = 16;
+
 // Stand for the shuffle kernels where a kernel takes a block classifier.
 struct ShuffleKernel {};
 struct WideShuffleKernel {};
@@ -186,6 +190,8 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
       AfterText();
     }
   };
+  // Where the shuffle steps are tried again after one that took nothing.
+  [[maybe_unused]] const unsigned char* steps_again_at = p;
   while (p < end) {
     if (after_cr) {
       after_cr = false;
@@ -203,7 +209,7 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
                   std::is_same_v<Blocks, WideShuffleKernel>) {
 #ifdef QV_HAVE_SHUFFLE
       // Whole steps of text, spaces and line breaks, then as below.
-      if (end - p >= kShuffleStep) {
+      if (end - p >= kShuffleStep && p >= steps_again_at) {
         const LineState line{line_start, last_space, pending, line_breaks};
 #ifdef QV_HAVE_WIDE_SHUFFLE
         const ShuffleStop stop = std::is_same_v<Blocks, WideShuffleKernel>
@@ -212,6 +218,9 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
 #else
         const ShuffleStop stop = ShuffleSteps<kPairs>(p, end, o, out, base, line);
 #endif
+        // A step that took nothing stopped at a character only the code below takes; the
+        // next ones go that way too for a while, rather than a step apiece.
+        if (stop.p == p) steps_again_at = p + kStepRetryGap;
         p = stop.p;
         o = stop.o;
         line_start = stop.line.line_start;
@@ -295,7 +304,12 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
     }
     if constexpr (!std::is_void_v<Blocks>) {
       // Then a run of ordinary characters; anything else goes through the character switch.
-      if (p != from) continue;
+      // The shuffle steps stop before a byte they leave to this code, or with less than a
+      // step left: that byte goes on here at once, not to a step that would stop again.
+      constexpr bool kSteps =
+          std::is_same_v<Blocks, ShuffleKernel> || std::is_same_v<Blocks, WideShuffleKernel>;
+      if (p != from && (!kSteps || p == end)) continue;
+      const unsigned char* const run_from = p;
       while (p < end && *p >= 0x80) {
         const DecodedChar c = decode(p, end);
         if (c.cls != CharClass::kOrdinary) break;
@@ -303,7 +317,7 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
         o += c.length;
         p += c.length;
       }
-      if (p != from) {
+      if (p != run_from) {
         AfterText();
         continue;
       }

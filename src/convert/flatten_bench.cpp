@@ -109,6 +109,20 @@ std::string Cyrillic(std::mt19937& rng) {
   return s;
 }
 
+// Returns text full of characters no 64-byte step takes: words between no-break spaces,
+// em spaces and vertical tabs, dashes and ellipses, as pasted from word processors.
+std::string UnusualSpacing(std::mt19937& rng) {
+  static const std::vector<const char*> gaps = {"\xC2\xA0",       "\xE2\x80\x83",  "\v",
+                                                " \xE2\x80\x94 ", "\xE2\x80\xA6 ", "\f"};
+  std::string s;
+  std::uniform_int_distribution<int> words(4, 10);
+  while (s.size() < kTextSize) {
+    for (int i = words(rng); i > 0; --i) s += std::string(Pick(kRussian, rng)) + Pick(gaps, rng);
+    s += "\r\n";
+  }
+  return s;
+}
+
 // Flattens a few files made by `make` over and over, counting their bytes.
 void Flatten(benchmark::State& state, std::string (*make)(std::mt19937&), FlattenKernel kernel) {
   std::mt19937 rng(42);
@@ -136,7 +150,8 @@ void RegisterFor(FlattenKernel kernel, const char* name) {
     std::string (*make)(std::mt19937&);
   };
   for (const Kind& kind : {Kind{"CssAndJs", CssAndJs}, Kind{"MinifiedJs", MinifiedJs},
-                           Kind{"WhiteSpaceHeavy", WhiteSpaceHeavy}, Kind{"Cyrillic", Cyrillic}})
+                           Kind{"WhiteSpaceHeavy", WhiteSpaceHeavy}, Kind{"Cyrillic", Cyrillic},
+                           Kind{"UnusualSpacing", UnusualSpacing}})
     benchmark::RegisterBenchmark((std::string(kind.name) + "/" + name).c_str(), Flatten, kind.make,
                                  kernel);
 }

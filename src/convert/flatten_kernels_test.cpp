@@ -185,12 +185,15 @@ TEST(FlattenKernels, MatchTheReferenceOnSingleSpacedLines) {
 }
 
 // What wide steps could get wrong: runs of spaces as long as a step or longer, CRs and
-// breaks wherever a step may end, and characters that straddle a step's edge.
+// breaks wherever a step may end, characters that straddle a step's edge, and runs of
+// characters no step takes, long enough that steps pause for a while and start again
+// anywhere inside or after them.
 TEST(FlattenKernels, MatchTheReferenceAtStepEdges) {
   const TextGenerator gen(
       {" ", "\r", "\n", "\r\n", " \r\n", "\t\r", "ж", "—", "\xC2\xA0", "\xC2\x85", "\f",
        std::string(63, ' '), std::string(64, ' '), std::string(65, '\t'), std::string(130, ' '),
-       "\r\n" + std::string(62, ' ')},
+       "\r\n" + std::string(62, ' '), std::string(20, '\v'), "\v\f\v\f\v\f\v\f\v\f\v\f\v\f\v \t",
+       "— — — — — — "},
       {"\xC2", "\xD0 ", "\x80", "\xE2\x80"}, 60, "abcdefgh;{}");
   const Tally tally = CompareKernels(gen, TextEncoding::Utf8(), 3000, 64);
   EXPECT_GT(tally.ok, 300);
