@@ -69,10 +69,11 @@ class TemporaryFile {
     used_ += r.produced;
   }
 
-  // Writes the rest, gives the file `permissions`, flushes it to disk and closes it.
-  void Finish(std::uint32_t permissions) {
+  // Writes the rest, gives the file the permissions of `like`, flushes it to disk and
+  // closes it.
+  void Finish(const FileStatus& like) {
     Put(buffer_.get(), used_);
-    if (auto ec = file_->SetPermissions(permissions)) WriteFailed(names_, ec);
+    if (auto ec = file_->SetPermissions(like)) WriteFailed(names_, ec);
     if (auto ec = file_->Sync()) WriteFailed(names_, ec);
     if (auto ec = file_->Close()) WriteFailed(names_, ec);
     finished_ = true;
@@ -148,7 +149,7 @@ void ConvertFile(const FileNames& names, const ConversionContext& ctx) {
     std::memmove(buffer.get(), buffer.get() + r.consumed, carry);
   }
   if (auto ec = input->Close()) throw fail(FailureReason::kReadSource, ec);
-  temporary.Finish(source.permissions);
+  temporary.Finish(source);
 }
 
 }  // namespace qv

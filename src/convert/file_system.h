@@ -17,6 +17,8 @@ enum class FileType { kNone, kRegular, kDirectory, kSymlink, kOther };
 struct FileStatus {
   FileType type = FileType::kNone;
   std::uint32_t permissions = 0;  // the permission bits (POSIX mode & 07777)
+  std::uint32_t owner = 0;        // the owning user's and group's ids (POSIX; 0 on Windows)
+  std::uint32_t group = 0;
   // Windows' read-only attribute. POSIX leaves it false: its permission bits guard the
   // content, not the name, and are copied to the converted file.
   bool read_only = false;
@@ -42,8 +44,9 @@ class OutputFile {
   virtual std::error_code Write(const char* data, std::size_t size) = 0;
   // Cuts the file to `size` bytes and goes on writing from there.
   virtual std::error_code Truncate(std::uint64_t size) = 0;
-  // Gives the file the permission bits `permissions`.
-  virtual std::error_code SetPermissions(std::uint32_t permissions) = 0;
+  // Gives the file the permission bits of `like` and, where the system lets this user, its
+  // owner and group; fails only when the permission bits cannot be set.
+  virtual std::error_code SetPermissions(const FileStatus& like) = 0;
   // Flushes the file's content to the disk.
   virtual std::error_code Sync() = 0;
   // Closes the file.

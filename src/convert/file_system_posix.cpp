@@ -41,6 +41,8 @@ class PosixInputFile : public InputFile {
     if (::fstat(fd_, &st) != 0) return LastError();
     status.type = TypeOf(st.st_mode);
     status.permissions = st.st_mode & 07777;
+    status.owner = st.st_uid;
+    status.group = st.st_gid;
     return {};
   }
 
@@ -89,8 +91,15 @@ class PosixOutputFile : public OutputFile {
     return {};
   }
 
-  std::error_code SetPermissions(std::uint32_t permissions) override {
-    return ::fchmod(fd_, static_cast<mode_t>(permissions)) == 0 ? std::error_code() : LastError();
+  std::error_code SetPermissions(const FileStatus& like) override {
+    // A new file is ours: someone else's file, converted by root, goes back to its owner,
+    // and a file of another of our groups to that group. Only root may give a file away,
+    // so a refusal leaves the file ours, as a copy would be; nothing is lost either way.
+    // The owner goes first, as changing it clears the set-user-ID and set-group-ID bits.
+    if (like.owner != ::geteuid() || like.group != ::getegid())
+      static_cast<void>(::fchown(fd_, like.owner, like.group));
+    return ::fchmod(fd_, static_cast<mode_t>(like.permissions)) == 0 ? std::error_code()
+                                                                     : LastError();
   }
 
   std::error_code Sync() override { return ::fsync(fd_) == 0 ? std::error_code() : LastError(); }

@@ -91,8 +91,8 @@ class Win32OutputFile : public OutputFile {
   }
 
   // Windows has one permission of its own: a file without write permission is read-only.
-  std::error_code SetPermissions(std::uint32_t permissions) override {
-    if (permissions & 0222) return {};
+  std::error_code SetPermissions(const FileStatus& like) override {
+    if (like.permissions & 0222) return {};
     FILE_BASIC_INFO info;
     if (!::GetFileInformationByHandleEx(handle_, FileBasicInfo, &info, sizeof info))
       return LastError();

@@ -1,4 +1,4 @@
-// IzmenIma on what only POSIX systems have: permission bits, symbolic links, pipes and
+// IzmenIma on what only POSIX systems have: permission bits and owners, symbolic links, pipes and
 // the file system's limit on a name's length.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,6 +25,23 @@ TEST_F(Replace, KeepsPermissionBits) {
   struct stat st;
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Converted by root, another user's file goes back to its owner and group, with its set-ID
+// bits, which giving the file away would clear if the bits were set first.
+TEST_F(Replace, KeepsTheOwnerAndGroupOfAFileRootConverts) {
+  const fs::path file = dir_ / "site.css";
+  WriteFile(file, kText);
+  if (::chown(file.c_str(), 12345, 23456) != 0)
+    GTEST_SKIP() << "this user cannot give a file away, so neither can the program";
+  ASSERT_EQ(::chmod(file.c_str(), 06750), 0);
+  ASSERT_FALSE(Convert(file));
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 23456u);
+  EXPECT_EQ(st.st_mode & 07777, 06750u);
+  EXPECT_EQ(ReadFile(file), kFlat);
 }
 
 // A link standing at the temporary name is removed, never written through.

@@ -40,9 +40,9 @@ class FaultyOutput : public OutputFile {
     if (auto ec = fs_.Enter("truncate")) return ec;
     return real_->Truncate(size);
   }
-  std::error_code SetPermissions(std::uint32_t permissions) override {
+  std::error_code SetPermissions(const FileStatus& like) override {
     if (auto ec = fs_.Enter("fchmod")) return ec;
-    return real_->SetPermissions(permissions);
+    return real_->SetPermissions(like);
   }
   std::error_code Sync() override {
     if (auto ec = fs_.Enter("fsync")) return ec;
