@@ -190,6 +190,9 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
       AfterText();
     }
   };
+  // Whether this kernel takes whole shuffle steps.
+  constexpr bool kSteps =
+      std::is_same_v<Blocks, ShuffleKernel> || std::is_same_v<Blocks, WideShuffleKernel>;
   // Where the shuffle steps are tried again after one that took nothing.
   [[maybe_unused]] const unsigned char* steps_again_at = p;
   while (p < end) {
@@ -205,8 +208,7 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
       break;
     }
     const unsigned char* const from = p;
-    if constexpr (std::is_same_v<Blocks, ShuffleKernel> ||
-                  std::is_same_v<Blocks, WideShuffleKernel>) {
+    if constexpr (kSteps) {
 #ifdef QV_HAVE_SHUFFLE
       // Whole steps of text, spaces and line breaks, then as below.
       if (end - p >= kShuffleStep && p >= steps_again_at) {
@@ -306,8 +308,6 @@ FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, 
       // Then a run of ordinary characters; anything else goes through the character switch.
       // The shuffle steps stop before a byte they leave to this code, or with less than a
       // step left: that byte goes on here at once, not to a step that would stop again.
-      constexpr bool kSteps =
-          std::is_same_v<Blocks, ShuffleKernel> || std::is_same_v<Blocks, WideShuffleKernel>;
       if (p != from && (!kSteps || p == end)) continue;
       const unsigned char* const run_from = p;
       while (p < end && *p >= 0x80) {
