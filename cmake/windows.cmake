@@ -17,9 +17,13 @@ target_sources(quorvast PRIVATE
 target_link_libraries(quorvast PRIVATE quorvast_ui_win32 shell32)
 # A GUI-subsystem program: started from Explorer, it opens no console.
 set_target_properties(quorvast PROPERTIES WIN32_EXECUTABLE ON)
-target_compile_definitions(quorvast PRIVATE
-  QUORVAST_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
-  QUORVAST_VERSION_MINOR=${PROJECT_VERSION_MINOR})
+# The version resource carries the project's one version, as --version prints it.
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/quorvast_version.h CONTENT
+"#define QUORVAST_VERSION_MAJOR @PROJECT_VERSION_MAJOR@
+#define QUORVAST_VERSION_MINOR @PROJECT_VERSION_MINOR@
+#define QUORVAST_VERSION_TEXT \"@PROJECT_VERSION@\"
+" @ONLY)
+target_include_directories(quorvast PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set_property(SOURCE src/app/quorvast.rc APPEND PROPERTY OBJECT_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/app/quorvast.manifest
   ${CMAKE_CURRENT_SOURCE_DIR}/src/app/quorvast.ico)

@@ -9,3 +9,6 @@ add_dependencies(window_tests quorvast)
 quorvast_add_tests(window_tests)
 # The window test waits for the window and the dialog without a time limit of its own.
 set_tests_properties(window_tests PROPERTIES TIMEOUT 600)
+
+# The program tests read quorvast.exe's version resource.
+target_link_libraries(app_tests PRIVATE version)

@@ -17,6 +17,11 @@ $SUDO apt-get install -y --no-install-recommends strace clang-14 libclang-rt-14-
 # "Courier New" for the buttons; Xvfb for tools/screenshot-linux.sh.
 $SUDO apt-get install -y --no-install-recommends \
   qt6-base-dev fontconfig fonts-liberation2 xvfb xauth
+# The packages and what they ship: dpkg-dev and file for the .deb's dependencies
+# (dpkg-shlibdeps), lintian for the .deb, desktop-file-utils for the menu entry, groff-base
+# for the manual pages.
+$SUDO apt-get install -y --no-install-recommends \
+  dpkg-dev file lintian desktop-file-utils groff-base
 # The Windows program: the cross compiler, GoogleTest's source, Wine to run the tests and
 # Xvfb (above) for the window test; x11-apps and
 # imagemagick take its screenshot.

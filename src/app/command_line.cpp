@@ -1,9 +1,72 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace qv {
+namespace {
+
+// Returns the option `arg` is spelt as, whatever stands on disk under that name.
+Option Spelling(const std::filesystem::path& arg) {
+  const auto& s = arg.native();
+  using Char = std::filesystem::path::value_type;
+  const auto is = [&s](std::string_view spelling) {
+    return std::equal(s.begin(), s.end(), spelling.begin(), spelling.end(),
+                      [](Char a, char b) { return a == static_cast<Char>(b); });
+  };
+  if (is("--help") || is("-h")) return Option::kHelp;
+  if (is("--version")) return Option::kVersion;
+  return Option::kNone;
+}
+
+// Tells whether `arg` is "/?", which no Windows file name can be ('?' is never allowed).
+bool IsWindowsHelp([[maybe_unused]] const std::filesystem::path& arg) {
+#ifdef _WIN32
+  return arg.native() == L"/?";
+#else
+  return false;
+#endif
+}
+
+}  // namespace
 
 void AnalizKomStroki(std::span<const std::filesystem::path> args, ProgramState& state) {
   if (args.size() == 2) state.files.FILE1 = args[1];
 }
+
+Option FindOption(std::span<const std::filesystem::path> args, FileSystem& fs) {
+  if (args.size() != 2) return Option::kNone;
+  if (IsWindowsHelp(args[1])) return Option::kHelp;
+  const Option option = Spelling(args[1]);
+  if (option == Option::kNone) return option;
+  FileStatus status;
+  if (fs.LinkStatus(args[1], status) || status.type != FileType::kNone) return Option::kNone;
+  return option;
+}
+
+std::string UsageText() {
+  return "Использование:\n"
+         "  quorvast ФАЙЛ        перевести файл в одну строку на месте; прежнее содержимое\n"
+         "                       остаётся рядом в ФАЙЛ.bak\n"
+         "  quorvast             открыть окно, в котором можно выбрать несколько файлов\n"
+#ifdef _WIN32
+         "  quorvast --help      эта справка (также -h и /?)\n"
+#else
+         "  quorvast --help      эта справка (также -h)\n"
+#endif
+         "  quorvast --version   версия программы\n"
+         "\n"
+         "В каждой строке табуляции становятся пробелами, пробелы по краям убираются,\n"
+         "несколько пробелов подряд сжимаются в один; затем строки склеиваются.\n"
+#ifdef _WIN32
+         "Файл читается и пишется в кодовой странице ANSI системы.\n"
+#else
+         "Файл читается и пишется в кодировке локали (LC_ALL, LC_CTYPE, LANG).\n"
+#endif
+         "Код выхода: 0, если файл преобразован; 1 при ошибке (сообщение называет файл\n"
+         "и причину, и ничего не теряется).\n";
+}
+
+std::string VersionText() { return "quorvast " QUORVAST_VERSION "\n"; }
 
 }  // namespace qv

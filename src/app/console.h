@@ -5,7 +5,7 @@
 
 namespace qv {
 
-// The line end PrintError writes after a line that goes to a file or a pipe.
+// The line end the program writes after a line that goes to a file or a pipe.
 #ifdef _WIN32
 inline constexpr std::string_view kErrorLineEnd = "\r\n";
 #else
@@ -14,5 +14,9 @@ inline constexpr std::string_view kErrorLineEnd = "\n";
 
 // Writes one line, given in UTF-8, to standard error in the terminal's encoding.
 void PrintError(std::string_view utf8_line);
+
+// Writes text, given in UTF-8 with lines ending in '\n', to standard output in the
+// terminal's encoding (lines ending in kErrorLineEnd).
+void PrintOutput(std::string_view utf8_text);
 
 }  // namespace qv

@@ -7,9 +7,10 @@
 #include "convert/locale_text.h"
 
 namespace qv {
+namespace {
 
-void PrintError(std::string_view utf8_line) {
-  std::string text(utf8_line);
+// Writes UTF-8 text to the descriptor `fd` in the locale's charset.
+void Print(int fd, std::string text) {
   const std::string charset = LocaleCharset();
   if (charset != "UTF-8") {
     try {
@@ -18,15 +19,20 @@ void PrintError(std::string_view utf8_line) {
       // The terminal's charset is unknown to iconv: UTF-8 is the best guess left.
     }
   }
-  text += '\n';
   const char* p = text.data();
   std::size_t left = text.size();
   while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, p, left);
+    ssize_t n = ::write(fd, p, left);
     if (n <= 0) return;
     p += n;
     left -= static_cast<std::size_t>(n);
   }
 }
+
+}  // namespace
+
+void PrintError(std::string_view utf8_line) { Print(STDERR_FILENO, std::string(utf8_line) + '\n'); }
+
+void PrintOutput(std::string_view utf8_text) { Print(STDOUT_FILENO, std::string(utf8_text)); }
 
 }  // namespace qv

@@ -16,6 +16,16 @@ namespace qv {
 int quorvast(std::span<const std::filesystem::path> args) {
   try {
     ProgramState state{{}, TextEncoding::FromLocale(), SystemFileSystem()};
+    switch (FindOption(args, state.fs)) {
+      case Option::kHelp:
+        PrintOutput(UsageText());
+        return 0;
+      case Option::kVersion:
+        PrintOutput(VersionText());
+        return 0;
+      case Option::kNone:
+        break;
+    }
     AnalizKomStroki(args, state);
     if (state.files.FILE1.empty()) return RunWindowMode(state);
     IzmenIma(state.files, state.context());

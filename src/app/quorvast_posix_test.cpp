@@ -80,23 +80,61 @@ TEST(Program, CommandLineModeStaysSmall) {
 #endif
 
 #ifdef QUORVAST_QT_WINDOW
-// A program whose window module is missing still converts from the command line, and in
-// window mode says what is missing.
-TEST(Program, MissingWindowModule) {
-  TempDir dir;
-  const std::filesystem::path alone = dir / "quorvast";
-  std::filesystem::copy_file(qv::testing::ProgramPath(), alone);
-  WriteFile(dir / "a.css", " a ");
-  const std::vector<std::string> env = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "DISPLAY=:0"};
-  ProgramRun run = RunProgram(alone, {"a.css"}, dir.path(), env);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(dir / "a.css"), "a");
-  run = RunProgram(alone, {}, dir.path(), env);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("quorvast: не удалось открыть окно: не загружается модуль окна \"" +
-                         (dir / "quorvast-window-qt.so").string() + "\""),
-            std::string::npos)
-      << run.err;
+// The program finds its window module from its own folder, followed through links: in
+// the installed layout (bin/ and <libdir>/quorvast/) wherever the tree stands, or beside it
+// as in the build folder. Without a display a module that loaded says so; a missing one
+// is named in the message, in the installed place. Command-line mode never needs it.
+TEST(Program, WindowModuleFoundFromTheProgramsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path module_name = fs::path(QUORVAST_WINDOW_MODULE_FILE).filename();
+  const std::string no_display =
+      "quorvast: не удалось открыть окно: дисплей не задан (переменная DISPLAY пуста); без "
+      "окна программа преобразует один файл: quorvast ФАЙЛ\n";
+  const struct Case {
+    const char* what;
+    fs::path program;  // under the tree
+    fs::path module;   // under the tree; empty for none
+    fs::path link;     // a link to the program, run instead of it; empty for none
+  } cases[] = {
+      {"installed", "opt/bin/quorvast", fs::path("opt/bin") / QUORVAST_MODULE_FROM_BIN, ""},
+      {"through a link", "opt/bin/quorvast", fs::path("opt/bin") / QUORVAST_MODULE_FROM_BIN,
+       "path/quorvast"},
+      {"build folder", "build/quorvast", "build", ""},
+      {"missing", "opt/bin/quorvast", "", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::create_directories((dir.path() / c.program).parent_path());
+    fs::copy_file(qv::testing::ProgramPath(), dir.path() / c.program);
+    if (!c.module.empty()) {
+      fs::create_directories(dir.path() / c.module);
+      fs::copy_file(QUORVAST_WINDOW_MODULE_FILE, dir.path() / c.module / module_name);
+    }
+    fs::path run_as = dir.path() / c.program;
+    if (!c.link.empty()) {
+      fs::create_directories((dir.path() / c.link).parent_path());
+      fs::create_symlink(run_as, dir.path() / c.link);
+      run_as = dir.path() / c.link;
+    }
+    const std::vector<std::string> env = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+    ProgramRun run = RunProgram(run_as, {}, dir.path(), env);
+    EXPECT_EQ(run.status, 1) << c.what;
+    if (c.module.empty()) {
+      const fs::path installed =
+          (dir.path() / c.program).parent_path() / QUORVAST_MODULE_FROM_BIN / module_name;
+      const std::string named = "quorvast: не удалось открыть окно: не загружается модуль окна \"" +
+                                installed.lexically_normal().string() + "\" (";
+      const std::string tail = "); без окна программа преобразует один файл: quorvast ФАЙЛ\n";
+      EXPECT_EQ(run.err.substr(0, named.size()), named) << c.what;
+      EXPECT_TRUE(run.err.ends_with(tail)) << run.err;
+    } else {
+      EXPECT_EQ(run.err, no_display) << c.what;
+    }
+    WriteFile(dir / "a.css", " a ");
+    run = RunProgram(run_as, {"a.css"}, dir.path(), env);
+    EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
+    EXPECT_EQ(ReadFile(dir / "a.css"), "a") << c.what;
+  }
 }
 #endif
 

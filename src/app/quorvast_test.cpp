@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/console.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -58,6 +59,71 @@ TEST(Program, CyrillicNameAndCrLf) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "quorvast: не удалось преобразовать \"нет.css\": нет такого файла" +
                          std::string(kErrorLineEnd));
+}
+
+// Returns `text` with every line end the program writes to a file or a pipe made '\n';
+// fails the test at a bare '\n' where that line end is CR LF.
+std::string PlainLines(std::string text) {
+  if (kErrorLineEnd == "\n") return text;
+  std::string plain;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, kErrorLineEnd.size(), kErrorLineEnd) == 0) {
+      plain += '\n';
+      at += kErrorLineEnd.size() - 1;
+    } else {
+      EXPECT_NE(text[at], '\n') << "a bare line feed at " << at;
+      plain += text[at];
+    }
+  }
+  return plain;
+}
+
+// A lone --help, -h (on Windows also /?) or --version prints to standard output, ends
+// with status 0 and leaves the folder as it was.
+TEST(Program, HelpAndVersionGoToStandardOutput) {
+  const std::string usage = UsageText();
+  const std::string version = "quorvast " QUORVAST_VERSION "\n";
+  const struct {
+    const char* arg;
+    const std::string& out;
+  } cases[] = {
+      {"--help", usage},
+      {"-h", usage},
+#ifdef _WIN32
+      {"/?", usage},
+#endif
+      {"--version", version},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ProgramRun run = RunProgram({c.arg}, dir.path());
+    EXPECT_EQ(run.status, 0) << c.arg;
+    EXPECT_EQ(PlainLines(run.out), c.out) << c.arg;
+    EXPECT_EQ(run.err, "") << c.arg;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << c.arg;
+  }
+}
+
+// A file that stands under an option's name is converted, as one argument has always
+// meant one file; an unknown option-like name is a missing file, and nothing is created.
+TEST(Program, OptionNamesThatAreFiles) {
+  TempDir dir;
+  WriteFile(dir / "--help", "a {\n\tb: c;\n}\n");
+  ProgramRun run = RunProgram({"--help"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(dir / "--help"), "a {b: c;}");
+  EXPECT_EQ(ReadFile(dir / "--help.bak"), "a {\n\tb: c;\n}\n");
+
+  for (const char* arg : {"-x", "--foo", "--HELP"}) {
+    TempDir empty;
+    run = RunProgram({arg}, empty.path());
+    EXPECT_EQ(run.status, 1) << arg;
+    EXPECT_EQ(run.out, "") << arg;
+    EXPECT_EQ(run.err, "quorvast: не удалось преобразовать \"" + std::string(arg) +
+                           "\": нет такого файла" + std::string(kErrorLineEnd));
+    EXPECT_TRUE(fs::is_empty(empty.path())) << arg;
+  }
 }
 
 }  // namespace

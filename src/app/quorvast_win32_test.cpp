@@ -1,10 +1,12 @@
-// The program under the ANSI code page 1251, as Wine gives it under a Russian locale.
+// The program under the ANSI code page 1251, as Wine gives it under a Russian locale, and
+// its version resource.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -33,6 +35,32 @@ TEST(Program, Cp1251AnsiCodePage) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(dir / "page.htm"), "<p>\xCC\xE8\xF0\x85</p>\x98");
   EXPECT_EQ(ReadFile(dir / "page.htm.bak"), "\xA0<p>\xCC\xE8\xF0\x85</p>\xA0\r\n\t\x98 \xA0\r\n");
+}
+
+// The version resource carries the version --version prints, as text and as numbers.
+TEST(Program, VersionResourceMatchesVersionOption) {
+  const std::wstring exe = qv::testing::ProgramPath().native();
+  DWORD ignored = 0;
+  std::vector<char> info(::GetFileVersionInfoSizeW(exe.c_str(), &ignored));
+  ASSERT_FALSE(info.empty()) << "no version resource: error " << ::GetLastError();
+  ASSERT_TRUE(::GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+  const wchar_t* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\041904B0\\ProductVersion",
+                               reinterpret_cast<void**>(const_cast<wchar_t**>(&text)), &length));
+  const std::wstring product(text, length > 0 ? length - 1 : 0);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+
+  TempDir dir;
+  ProgramRun run = RunProgram({"--version"}, dir.path());
+  ASSERT_EQ(run.status, 0);
+  const std::string version = std::string(QUORVAST_VERSION);
+  EXPECT_EQ(run.out, "quorvast " + version + "\r\n");
+  EXPECT_EQ(product, std::wstring(version.begin(), version.end()));
+  EXPECT_EQ(std::to_string(HIWORD(fixed->dwProductVersionMS)) + "." +
+                std::to_string(LOWORD(fixed->dwProductVersionMS)),
+            version);
 }
 
 }  // namespace

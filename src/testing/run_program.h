@@ -10,6 +10,7 @@ namespace qv::testing {
 // How a run of the program ended.
 struct ProgramRun {
   int status = -1;        // the exit status, or 128 + the signal that ended it (POSIX)
+  std::string out;        // what it wrote to standard output, byte for byte
   std::string err;        // what it wrote to standard error, byte for byte
   int signal = 0;         // the signal that ended it, else 0 (POSIX)
   long max_rss_kib = -1;  // its largest resident memory, in KiB (POSIX, from wait4)
@@ -17,7 +18,8 @@ struct ProgramRun {
 
 #ifndef _WIN32
 // Runs `exe` with `args` in the folder `cwd`, with exactly the environment `env`
-// ("NAME=value" entries) and standard input from /dev/null; waits for it to end.
+// ("NAME=value" entries), standard input from /dev/null and standard output and error
+// captured; waits for it to end.
 ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd, const std::vector<std::string>& env);
 #endif
@@ -26,7 +28,7 @@ ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::s
 std::filesystem::path ProgramPath();
 
 // Runs the program with `args` in the folder `cwd`, with empty standard input and
-// standard error captured; waits for it to end. On POSIX the locale is LC_ALL=`lc_all`;
+// standard output and error captured; waits for it to end. On POSIX the locale is LC_ALL=`lc_all`;
 // on Windows the environment passes on as it is (the code page is the system's).
 ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
                       const std::filesystem::path& cwd, const std::string& lc_all = "C.UTF-8");

@@ -24,9 +24,12 @@ ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::s
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  const std::filesystem::path out_file = cwd / ".stdout";
   const std::filesystem::path err_file = cwd / ".stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -46,7 +49,9 @@ ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::s
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.max_rss_kib = usage.ru_maxrss;
+  run.out = ReadFile(out_file);
   run.err = ReadFile(err_file);
+  std::filesystem::remove(out_file);
   std::filesystem::remove(err_file);
   return run;
 }

@@ -40,8 +40,11 @@ ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
   std::wstring command_line = Quoted(program.native());
   for (const auto& a : args) command_line += L" " + Quoted(a.native());
 
+  const std::filesystem::path out_file = cwd / ".stdout";
   const std::filesystem::path err_file = cwd / ".stderr";
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = ::CreateFileW(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   HANDLE err = ::CreateFileW(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -50,12 +53,13 @@ ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
-  startup.hStdOutput = err;
+  startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   ProgramRun run;
   const BOOL started = ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
                                         TRUE, 0, nullptr, cwd.c_str(), &startup, &process);
+  ::CloseHandle(out);
   ::CloseHandle(err);
   ::CloseHandle(in);
   EXPECT_TRUE(started) << "cannot start " << program << ": error " << ::GetLastError();
@@ -66,7 +70,9 @@ ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   run.status = static_cast<int>(status);
+  run.out = ReadFile(out_file);
   run.err = ReadFile(err_file);
+  std::filesystem::remove(out_file);
   std::filesystem::remove(err_file);
   return run;
 }

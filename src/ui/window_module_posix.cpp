@@ -1,5 +1,5 @@
-// Window mode through the window module beside the program: the toolkit is loaded only
-// when a window is to be shown, so command-line mode starts without it.
+// Window mode through the window module: the toolkit is loaded only when a window is to
+// be shown, so command-line mode starts without it.
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -12,12 +12,21 @@
 namespace qv {
 namespace {
 
-// Returns the module's name: beside the running program, else as the loader finds it.
+// Returns where the window module is: installed, from the program's folder,
+// QUORVAST_MODULE_FROM_BIN (bin/../<libdir>/quorvast), so that the installed tree works
+// wherever it is moved; in the build folder, beside the program. When neither holds it,
+// the installed place, for the message to name.
 std::filesystem::path ModulePath() {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return QUORVAST_WINDOW_MODULE;
-  return program.parent_path() / QUORVAST_WINDOW_MODULE;
+  const fs::path folder = program.parent_path();
+  const fs::path installed =
+      (folder / QUORVAST_MODULE_FROM_BIN / QUORVAST_WINDOW_MODULE).lexically_normal();
+  const fs::path beside = folder / QUORVAST_WINDOW_MODULE;
+  if (!fs::exists(installed, ec) && fs::exists(beside, ec)) return beside;
+  return installed;
 }
 
 // Prints why the window cannot open; returns the exit status for it.
