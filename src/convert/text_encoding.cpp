@@ -40,6 +40,28 @@ std::array<CharClass, 256> AsciiTable() {
   return table;
 }
 
+DoubleByteTables::DoubleByteTables(const std::array<CharClass, 256>& single, const PairClass& pair,
+                                   std::shared_ptr<const CharDecoder> longer)
+    : single_(single), pairs_(256 * 256, CharClass::kInvalid), longer_(std::move(longer)) {
+  for (int lead = 0; lead < 256; ++lead) {
+    if (single_[lead] != CharClass::kIncomplete) continue;
+    for (int second = 0; second < 256; ++second)
+      pairs_[lead * 256 + second] =
+          pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(second));
+  }
+}
+
+DecodedChar DoubleByteTables::Next(const unsigned char* p, const unsigned char* end) const {
+  const CharClass alone = single_[p[0]];
+  if (alone != CharClass::kIncomplete)
+    return {alone, static_cast<std::uint8_t>(alone == CharClass::kInvalid ? 0 : 1)};
+  if (end - p < 2) return {CharClass::kIncomplete, 0};
+  const CharClass both = pairs_[p[0] * 256 + p[1]];
+  if (both == CharClass::kIncomplete)
+    return longer_ ? longer_->Next(p, end) : DecodedChar{CharClass::kInvalid, 0};
+  return {both, static_cast<std::uint8_t>(both == CharClass::kInvalid ? 0 : 2)};
+}
+
 TextEncoding TextEncoding::Utf8() {
   TextEncoding e(Kind::kUtf8, "UTF-8");
   e.table_ = AsciiTable();

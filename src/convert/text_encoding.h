@@ -5,9 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -40,6 +42,31 @@ class CharDecoder {
   virtual DecodedChar Next(const unsigned char* p, const unsigned char* end) const = 0;
 };
 
+// Splits text of a double-byte code page with two tables built once from the platform's
+// own decoding: the class of every byte alone, and of every lead byte with each byte after
+// it. A pair that starts a longer character (the four-byte form of GB18030) goes to another
+// decoder; so the tables give the same characters, in the same places, as the platform.
+class DoubleByteTables : public CharDecoder {
+ public:
+  // Returns the class of a lead byte and a second byte as one character, as the platform
+  // decodes them; kIncomplete when they start a longer character.
+  using PairClass = std::function<CharClass(unsigned char lead, unsigned char second)>;
+
+  // `single` holds the class of every byte alone, kIncomplete for a lead byte; `pair` is
+  // asked once for every lead byte and second byte; `longer` decodes the longer characters
+  // (null when the code page has none).
+  DoubleByteTables(const std::array<CharClass, 256>& single, const PairClass& pair,
+                   std::shared_ptr<const CharDecoder> longer);
+
+  // Returns the first character of [p, end) from the tables, or from `longer`.
+  DecodedChar Next(const unsigned char* p, const unsigned char* end) const override;
+
+ private:
+  std::array<CharClass, 256> single_;
+  std::vector<CharClass> pairs_;  // by lead byte * 256 + second byte
+  std::shared_ptr<const CharDecoder> longer_;
+};
+
 // A text encoding: UTF-8, a single-byte code page, or a multi-byte code page.
 class TextEncoding {
  public:
@@ -55,8 +82,8 @@ class TextEncoding {
   static TextEncoding ForCharset(const std::string& name);
   // Returns a single-byte encoding from its byte table.
   static TextEncoding SingleByte(std::string name, const std::array<CharClass, 256>& table);
-  // Returns a multi-byte encoding decoded by `decoder`; bytes below 0x80 are ASCII when
-  // `ascii_compatible`.
+  // Returns a multi-byte encoding decoded by `decoder`; bytes below 0x80 stand alone with
+  // their ASCII classes when `ascii_compatible`.
   static TextEncoding MultiByte(std::string name, std::shared_ptr<const CharDecoder> decoder,
                                 bool ascii_compatible);
 
@@ -69,7 +96,8 @@ class TextEncoding {
   const std::array<CharClass, 256>& table() const { return table_; }
   // Returns the decoder of a multi-byte encoding, else null.
   const CharDecoder* decoder() const { return decoder_.get(); }
-  // Returns whether bytes below 0x80 always stand alone as ASCII characters.
+  // Returns whether bytes below 0x80 always stand alone as characters of the class they have
+  // in ASCII (in SHIFT_JIS, 0x5C is a yen sign: ordinary text, as the backslash is).
   bool ascii_compatible() const { return ascii_compatible_; }
 
  private:

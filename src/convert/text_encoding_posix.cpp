@@ -2,6 +2,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
@@ -51,15 +52,17 @@ class IconvToUtf32 {
   iconv_t cd_;
 };
 
-// Splits text of a multi-byte character set into characters, one iconv call per length.
+// Splits text of a multi-byte character set into characters, one iconv call per length
+// from `shortest` on.
 class IconvDecoder : public CharDecoder {
  public:
-  explicit IconvDecoder(const std::string& charset) : iconv_(charset) {}
+  IconvDecoder(const std::string& charset, std::size_t shortest)
+      : iconv_(charset), shortest_(shortest) {}
 
   DecodedChar Next(const unsigned char* p, const unsigned char* end) const override {
     constexpr size_t kLongest = 16;
     size_t avail = static_cast<size_t>(end - p);
-    for (size_t n = 1; n <= kLongest && n <= avail; ++n) {
+    for (size_t n = shortest_; n <= kLongest && n <= avail; ++n) {
       char32_t cp = 0;
       switch (iconv_.DecodeOne(p, n, cp)) {
         case IconvToUtf32::Outcome::kChar:
@@ -75,7 +78,23 @@ class IconvDecoder : public CharDecoder {
 
  private:
   IconvToUtf32 iconv_;
+  std::size_t shortest_;
 };
+
+// Returns the class iconv gives the bytes [p, p + n) as one character: kIncomplete when
+// they are only the start of one.
+CharClass ClassOf(const IconvToUtf32& iconv, const unsigned char* p, std::size_t n) {
+  char32_t cp = 0;
+  switch (iconv.DecodeOne(p, n, cp)) {
+    case IconvToUtf32::Outcome::kChar:
+      return ClassifyCodePoint(cp);
+    case IconvToUtf32::Outcome::kIncomplete:
+      return CharClass::kIncomplete;
+    case IconvToUtf32::Outcome::kInvalid:
+      break;
+  }
+  return CharClass::kInvalid;
+}
 
 }  // namespace
 
@@ -86,26 +105,23 @@ TextEncoding TextEncoding::ForCharset(const std::string& name) {
   bool multi_byte = false;
   bool ascii_compatible = true;
   for (int b = 0; b < 256; ++b) {
-    unsigned char byte = static_cast<unsigned char>(b);
-    char32_t cp = 0;
-    switch (probe.DecodeOne(&byte, 1, cp)) {
-      case IconvToUtf32::Outcome::kChar:
-        table[b] = ClassifyCodePoint(cp);
-        if (b < 0x80 && cp != static_cast<char32_t>(b)) ascii_compatible = false;
-        break;
-      case IconvToUtf32::Outcome::kIncomplete:
-        multi_byte = true;
-        table[b] = CharClass::kIncomplete;
-        if (b < 0x80) ascii_compatible = false;
-        break;
-      case IconvToUtf32::Outcome::kInvalid:
-        table[b] = CharClass::kInvalid;
-        if (b < 0x80) ascii_compatible = false;
-        break;
-    }
+    const unsigned char byte = static_cast<unsigned char>(b);
+    table[b] = ClassOf(probe, &byte, 1);
+    if (table[b] == CharClass::kIncomplete) multi_byte = true;
+    // What the flattening rules see of a byte below 0x80 is its class: SHIFT_JIS's yen
+    // sign at 0x5C is ordinary text, as the backslash is elsewhere.
+    if (b < 0x80 && table[b] != ClassifyCodePoint(static_cast<char32_t>(b)))
+      ascii_compatible = false;
   }
   if (!multi_byte) return SingleByte(name, table);
-  return MultiByte(name, std::make_shared<IconvDecoder>(name), ascii_compatible);
+  auto pair = [&probe](unsigned char lead, unsigned char second) {
+    const unsigned char bytes[2] = {lead, second};
+    return ClassOf(probe, bytes, 2);
+  };
+  // Characters longer than two bytes (GB18030's four-byte form) are rare: iconv decodes them.
+  auto tables =
+      std::make_shared<DoubleByteTables>(table, pair, std::make_shared<IconvDecoder>(name, 3));
+  return MultiByte(name, std::move(tables), ascii_compatible);
 }
 
 TextEncoding TextEncoding::FromLocale() { return ForCharset(LocaleCharset()); }

@@ -28,24 +28,6 @@ bool DecodeOne(UINT cp, const unsigned char* p, int n, char32_t& code_point) {
   return false;
 }
 
-// Splits text of a double-byte code page (932, 936, 949, 950): a lead byte and the byte
-// after it are one character, every other byte stands alone; each is checked by Windows.
-class DbcsDecoder : public CharDecoder {
- public:
-  explicit DbcsDecoder(UINT cp) : cp_(cp) {}
-
-  DecodedChar Next(const unsigned char* p, const unsigned char* end) const override {
-    const int n = ::IsDBCSLeadByteEx(cp_, *p) ? 2 : 1;
-    if (end - p < n) return {CharClass::kIncomplete, 0};
-    char32_t cp = 0;
-    if (!DecodeOne(cp_, p, n, cp)) return {CharClass::kInvalid, 0};
-    return {ClassifyCodePoint(cp), static_cast<std::uint8_t>(n)};
-  }
-
- private:
-  UINT cp_;
-};
-
 // Returns the code page a name stands for: "CP1251", "1251", "UTF-8"; 0 if none.
 UINT CodePageOf(const std::string& name) {
   std::string folded;
@@ -81,13 +63,21 @@ TextEncoding TextEncoding::ForCharset(const std::string& name) {
       table[b] = ClassifyCodePoint(code_point);
     else
       table[b] = CharClass::kInvalid;
-    if (b < 0x80 && (table[b] == CharClass::kIncomplete || table[b] == CharClass::kInvalid ||
-                     code_point != static_cast<char32_t>(b)))
+    if (b < 0x80 && table[b] != ClassifyCodePoint(static_cast<char32_t>(b)))
       ascii_compatible = false;
   }
   if (info.MaxCharSize == 1) return SingleByte(label, table);
-  if (info.MaxCharSize == 2)
-    return MultiByte(label, std::make_shared<DbcsDecoder>(cp), ascii_compatible);
+  if (info.MaxCharSize == 2) {
+    // A lead byte and the byte after it are one character (932, 936, 949, 950), or invalid.
+    auto pair = [cp](unsigned char lead, unsigned char second) {
+      const unsigned char bytes[2] = {lead, second};
+      char32_t code_point = 0;
+      return DecodeOne(cp, bytes, 2, code_point) ? ClassifyCodePoint(code_point)
+                                                 : CharClass::kInvalid;
+    };
+    return MultiByte(label, std::make_shared<DoubleByteTables>(table, pair, nullptr),
+                     ascii_compatible);
+  }
   throw std::runtime_error("the code page " + label + " is not a single- or double-byte one");
 }
 

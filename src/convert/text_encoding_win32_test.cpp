@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "convert/flatten.h"
 #include "convert/locale_text.h"
@@ -64,6 +66,100 @@ TEST(TextEncoding, Cp932ThroughWindows) {
       {"a byte with no character", "a\n\xA0"},
   };
   for (const Bad& b : bad) EXPECT_THROW(FlattenText(b.text, cp932), std::runtime_error) << b.what;
+}
+
+// Returns whether Windows decodes all of `text` in code page `cp`, strictly; `units` gets
+// the UTF-16 units.
+bool WindowsDecodes(UINT cp, const std::string& text, std::wstring& units) {
+  units.assign(text.size() + 1, L'\0');
+  const int got =
+      ::MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                            units.data(), static_cast<int>(units.size()));
+  units.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return got > 0 || text.empty();
+}
+
+// Returns random text of code page `cp`: ASCII with its white space, the ideographic space,
+// kana, hanzi and hangul where the code page has them; with a byte replaced, or a lead byte
+// left at the end, now and then.
+std::string RandomText(UINT cp, std::mt19937& rng, int chars) {
+  static const wchar_t kFixed[] = {L' ', L'\t', L'\n', L'\r', L'a', L'\\', L'~', 0x3000, 0x3001};
+  struct Range {
+    wchar_t from, to;
+  };
+  static const Range kRanges[] = {{0x21, 0x7E},     {0x3041, 0x30FF}, {0x4E00, 0x9FFF},
+                                  {0xAC00, 0xD7A3}, {0xFF61, 0xFF9F}, {0x80, 0xD7FF}};
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::string text;
+  for (int i = 0; i < chars; ++i) {
+    const int what = pick(rng);
+    wchar_t w;
+    if (what < 30) {
+      w = kFixed[static_cast<std::size_t>(pick(rng)) % std::size(kFixed)];
+    } else {
+      const Range& r = kRanges[static_cast<std::size_t>(what) % std::size(kRanges)];
+      w = static_cast<wchar_t>(std::uniform_int_distribution<int>(r.from, r.to)(rng));
+    }
+    char bytes[8];
+    BOOL defaulted = FALSE;
+    const int n = ::WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, &w, 1, bytes, sizeof bytes,
+                                        nullptr, &defaulted);
+    if (n > 0 && !defaulted) text.append(bytes, static_cast<std::size_t>(n));
+  }
+  const int damage = pick(rng);
+  if (!text.empty() && damage < 40) {
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(rng);
+    text[at] = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+  } else if (damage < 60) {
+    for (int b = 0x81; b < 0x100; ++b)
+      if (::IsDBCSLeadByteEx(cp, static_cast<BYTE>(b))) {
+        text += static_cast<char>(b);  // a character cut off
+        break;
+      }
+  }
+  return text;
+}
+
+// Each double-byte code page split by its tables takes exactly the texts Windows takes,
+// as characters of the classes Windows gives them, and stops only where Windows would.
+TEST(TextEncoding, DoubleByteTablesDecodeAsWindowsDoes) {
+  for (UINT cp : {932u, 936u, 949u, 950u}) {
+    SCOPED_TRACE(cp);
+    const TextEncoding enc = TextEncoding::ForCharset(std::to_string(cp));
+    ASSERT_EQ(enc.kind(), TextEncoding::Kind::kMultiByte);
+    EXPECT_TRUE(enc.ascii_compatible());
+    std::mt19937 rng(cp);
+    int refused = 0, whole = 0;
+    for (int round = 0; round < 1000; ++round) {
+      const std::string text = RandomText(cp, rng, 40);
+      const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+      const auto* const end = begin + text.size();
+      const auto* p = begin;
+      std::vector<CharClass> classes;
+      while (p < end) {
+        const DecodedChar c = enc.decoder()->Next(p, end);
+        if (c.cls == CharClass::kInvalid || c.cls == CharClass::kIncomplete) break;
+        classes.push_back(c.cls);
+        p += c.length;
+      }
+      std::wstring units;
+      const bool windows_takes_it = WindowsDecodes(cp, text, units);
+      ASSERT_EQ(p == end, windows_takes_it) << round;
+      if (windows_takes_it) {
+        ++whole;
+        ASSERT_EQ(classes.size(), units.size()) << round;
+        for (std::size_t i = 0; i < units.size(); ++i)
+          ASSERT_EQ(classes[i], ClassifyCodePoint(units[i])) << round << " " << i;
+      } else {
+        ++refused;
+        // What comes before the stop is text Windows takes.
+        const std::string before(text, 0, static_cast<std::size_t>(p - begin));
+        ASSERT_TRUE(WindowsDecodes(cp, before, units)) << round;
+      }
+    }
+    EXPECT_GT(refused, 150);
+    EXPECT_GT(whole, 250);
+  }
 }
 
 }  // namespace
