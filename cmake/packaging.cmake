@@ -1,6 +1,6 @@
 # Install rules and the packages CPack makes from them: on Linux a .deb (cpack -G DEB),
-# on Windows a zip (cpack -G ZIP, set up in cmake/windows.cmake). Included from the
-# top-level CMakeLists.txt after every target.
+# on Windows a zip (cpack -G ZIP). Included from the top-level CMakeLists.txt after every
+# target.
 
 set(CPACK_PACKAGE_NAME quorvast)
 set(CPACK_PACKAGE_VENDOR "quorvast")
@@ -9,8 +9,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "flattens the text files of web sites (CSS, JavaScript, HTML) into one line")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${QUORVAST_HOMEPAGE})
 set(CPACK_STRIP_FILES ON)
-# Only what the install rules name: the tests and benchmarks are never installed.
-set(CPACK_PACKAGE_CHECKSUM "")
 
 if(NOT WIN32)
   install(TARGETS quorvast RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -54,26 +52,45 @@ if(NOT WIN32)
   endforeach()
   add_custom_target(quorvast_man_pages ALL DEPENDS ${man_pages})
 
-  install(FILES dist/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The package's change log, as Debian keeps one for a native package.
+  set(changelog ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog)
+  configure_file(dist/debian/changelog ${changelog} @ONLY)
+  add_custom_command(OUTPUT ${changelog}.gz
+    COMMAND ${QUORVAST_GZIP} -9nkf ${changelog}
+    DEPENDS ${changelog} VERBATIM)
+  add_custom_target(quorvast_changelog ALL DEPENDS ${changelog}.gz)
+  install(FILES dist/debian/copyright ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   # The .deb: always under /usr, whatever prefix the build folder installs to.
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "quorvast developers <quorvast@example.org>")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- quorvast turns a style sheet, a script or a page into a single line, in place:
- in every line tabs become spaces, white space is trimmed from both ends and runs
- of spaces shrink to one, then the lines are joined. The previous content stays
- beside the file as FILE.bak, and a failure never loses a byte. Given one file
- name it converts that file; otherwise it opens a small window (Qt 6) whose file
- dialog converts several files at once. The interface is in Russian.")
+  # CPack puts the summary above this as the synopsis.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"quorvast turns a style sheet, a script or a page into a single line, in place:
+in every line tabs become spaces, white space is trimmed from both ends and
+runs of spaces shrink to one, then the lines are joined. The previous content
+stays beside the file as FILE.bak, and a failure never loses a byte.
+Given one file name it converts that file; otherwise it opens a small window
+(Qt 6) whose file dialog converts several files at once. The interface is in
+Russian.")
+  # Packages the .deb needs beyond the libraries it links, one entry each, with why.
+  set(QUORVAST_DEB_DEPENDS
+    fonts-liberation2  # the face that answers the buttons' "Courier New"
+  )
   # The libraries the program and the module link (Qt 6 among them), as dpkg-shlibdeps
-  # finds them, and the face that answers the buttons' "Courier New".
+  # finds them, come on top.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
-  # Qt's own Russian texts (the file dialog's buttons and the like): the window works
-  # without them, in English there.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+  list(JOIN QUORVAST_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+else()
+  # The zip: quorvast.exe, which needs nothing beside it, and a read-me that opens with
+  # a double click (UTF-8 with a byte order mark and CR LF, as Notepad reads it).
+  install(TARGETS quorvast RUNTIME DESTINATION .)
+  set(readme ${CMAKE_CURRENT_BINARY_DIR}/dist/readme.txt)
+  configure_file(dist/windows/readme.txt ${readme} @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${readme} DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME quorvast-${PROJECT_VERSION}-win64)
 endif()
 
 include(CPack)

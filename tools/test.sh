@@ -2,7 +2,8 @@
 # Builds quorvast with warnings as errors and runs the whole test suite; fuzzes the
 # flattening kernel for a bounded time (FUZZ_SECONDS, 60 by default); then builds again
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole suite there,
-# where any report fails. Each part says how long it took.
+# where any report fails; makes the .deb and the Windows zip and checks them, the program
+# run from the unpacked .deb. Each part says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build/ci}
@@ -55,13 +56,93 @@ build_and_test() {
   "${CTEST[@]}" --test-dir "$dir"
 }
 
+# Fails with `message` when `command...` prints anything on standard error.
+quiet_or_fail() {
+  local message=$1 err
+  shift
+  err=$("$@" 2>&1 >/dev/null) || { echo "$err"; echo "test.sh: $message" >&2; return 1; }
+  if [ -n "$err" ]; then echo "$err"; echo "test.sh: $message" >&2; return 1; fi
+}
+
+# Makes the .deb from the build folder, checks it with lintian, unpacks it into a scratch
+# folder and runs the program from there in both modes.
+deb_package() (
+  local out=$BUILD/packages scratch deb
+  rm -rf "$out"
+  cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$out"
+  deb=$(echo "$out"/quorvast_*.deb)
+  dpkg-deb -f "$deb" Package Version Depends
+  lintian --fail-on error --tag-display-limit 0 "$deb"
+  dpkg-deb -f "$deb" Depends | grep -q 'fonts-liberation2' ||
+    { echo "test.sh: the .deb does not depend on fonts-liberation2" >&2; return 1; }
+  dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' ||
+    { echo "test.sh: the .deb does not depend on Qt 6 Widgets" >&2; return 1; }
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  dpkg-deb -x "$deb" "$scratch/root"
+  local usr=$scratch/root/usr
+  for f in bin/quorvast lib/quorvast/quorvast-window-qt.so share/applications/quorvast.desktop \
+    share/icons/hicolor/scalable/apps/quorvast.svg share/icons/hicolor/48x48/apps/quorvast.png \
+    share/man/man1/quorvast.1.gz share/man/ru/man1/quorvast.1.gz; do
+    [ -f "$usr/$f" ] || { echo "test.sh: the .deb has no usr/$f" >&2; return 1; }
+  done
+  desktop-file-validate "$usr/share/applications/quorvast.desktop"
+  local page
+  for page in "$usr"/share/man/man1/quorvast.1.gz "$usr"/share/man/ru/man1/quorvast.1.gz; do
+    quiet_or_fail "groff warns about $page" \
+      sh -c 'zcat "$1" | LC_ALL=C.UTF-8 groff -man -ww -Tutf8' sh "$page"
+  done
+
+  # Both modes from the unpacked tree, with nothing of the build folder's but the press
+  # plugin that closes the window.
+  local version
+  version=$(env -i LC_ALL=C.UTF-8 "$usr/bin/quorvast" --version)
+  [ "$version" = "quorvast $(dpkg-deb -f "$deb" Version)" ] ||
+    { echo "test.sh: the unpacked program says '$version'" >&2; return 1; }
+  printf 'p {\n\tmargin:  0;\n}\n' >"$scratch/site.css"
+  (cd "$scratch" && env -i LC_ALL=C.UTF-8 "$usr/bin/quorvast" site.css)
+  [ "$(cat "$scratch/site.css")" = "p {margin: 0;}" ] ||
+    { echo "test.sh: the unpacked program did not convert site.css" >&2; return 1; }
+  [ -f "$scratch/site.css.bak" ] || { echo "test.sh: no site.css.bak" >&2; return 1; }
+  mkdir -m 700 "$scratch/runtime"
+  env -i LC_ALL=C.UTF-8 HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" \
+    QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$PWD/$BUILD/test_plugins" \
+    QT_QPA_GENERIC_PLUGINS=quorvastpress:exit timeout 60 "$usr/bin/quorvast" \
+    2>"$scratch/window.err" ||
+    { cat "$scratch/window.err"; echo "test.sh: the unpacked window did not end with 0" >&2
+      return 1; }
+  grep -q 'quorvastpress: click' "$scratch/window.err" ||
+    { cat "$scratch/window.err"; echo "test.sh: the unpacked window never showed" >&2
+      return 1; }
+)
+
+# Makes the Windows zip and checks what it holds.
+windows_zip() {
+  local build=${BUILD_WINDOWS:-build/windows} out listing
+  out=$build/packages
+  rm -rf "$out"
+  cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$out"
+  local zip version
+  version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+  zip=$out/quorvast-$version-win64.zip
+  listing=$(cmake -E tar tf "$zip" | sort)
+  echo "$listing"
+  [ "$listing" = "quorvast-$version-win64/quorvast.exe
+quorvast-$version-win64/readme.txt" ] ||
+    { echo "test.sh: $zip holds something else than quorvast.exe and readme.txt" >&2; return 1; }
+}
+
 # The benchmarks are built so that they cannot rot, and never run here: timing is
 # tools/bench-program.sh's job.
 timed "build and tests" build_and_test "$BUILD" -DQUORVAST_BENCHMARKS=ON
+timed "Debian package" deb_package
 timed "fuzzing" fuzz
 # Every sanitizer report ends the process with a failing status, so its test fails.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 timed "sanitized build and tests" build_and_test "$SANITIZE_BUILD" -DQUORVAST_SANITIZE=ON
 # The Windows program, cross-built and tested under Wine (QUORVAST_NO_WINDOWS=1 skips it).
-if [ "${QUORVAST_NO_WINDOWS:-}" != 1 ]; then timed "Windows build and tests" tools/test-windows.sh; fi
+if [ "${QUORVAST_NO_WINDOWS:-}" != 1 ]; then
+  timed "Windows build and tests" tools/test-windows.sh
+  timed "Windows zip" windows_zip
+fi
