@@ -1,16 +1,16 @@
 #include "convert/cpu_features.h"
 
-#if defined(QV_HAVE_SHUFFLE) && defined(_MSC_VER) && !defined(__GNUC__)
+#if defined(QV_HAVE_SSSE3) && defined(_MSC_VER) && !defined(__GNUC__)
 #include <immintrin.h>
 #include <intrin.h>
 #endif
 
 namespace qv {
 
-bool CpuHasShuffles() {
-#if defined(QV_HAVE_SHUFFLE) && defined(__GNUC__)
+bool CpuHasSsse3() {
+#if defined(QV_HAVE_SSSE3) && defined(__GNUC__)
   return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-#elif defined(QV_HAVE_SHUFFLE)
+#elif defined(QV_HAVE_SSSE3)
   int info[4];
   __cpuid(info, 1);
   const int ecx = info[2];
@@ -20,16 +20,16 @@ bool CpuHasShuffles() {
 #endif
 }
 
-bool CpuHasWideShuffles() {
-#if defined(QV_HAVE_WIDE_SHUFFLE) && defined(__GNUC__)
+bool CpuHasAvx2() {
+#if defined(QV_HAVE_AVX2) && defined(__GNUC__)
   // The compiler's check includes the system's saving of the AVX registers.
-  return CpuHasShuffles() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-#elif defined(QV_HAVE_WIDE_SHUFFLE)
+  return CpuHasSsse3() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+#elif defined(QV_HAVE_AVX2)
   int info[4];
   __cpuid(info, 1);
   const bool os_saves_avx = (info[2] >> 27 & 1) != 0 && (info[2] >> 28 & 1) != 0 &&
                             (_xgetbv(0) & 6) == 6;  // OSXSAVE and AVX; XMM and YMM state
-  if (!os_saves_avx || !CpuHasShuffles()) return false;
+  if (!os_saves_avx || !CpuHasSsse3()) return false;
   __cpuidex(info, 7, 0);
   return (info[1] >> 5 & 1) != 0 && (info[1] >> 3 & 1) != 0;  // AVX2, BMI1
 #else

@@ -7,37 +7,58 @@
 #define QV_HAVE_SSE2 1
 #endif
 
-// QV_HAVE_SHUFFLE: the kernel built on SSSE3 byte shuffles and POPCNT is compiled in, to be
-// chosen at run time; QV_SHUFFLE_TARGET marks the functions that may use those instructions.
+// QV_HAVE_SSSE3: the step kernel built on SSSE3 byte shuffles and POPCNT is compiled in, to
+// be chosen at run time; QV_SSSE3_TARGETS names those instructions for a target region.
 #if defined(QV_HAVE_SSE2) && (defined(__GNUC__) || defined(_MSC_VER))
-#define QV_HAVE_SHUFFLE 1
-#if defined(__GNUC__)
-#define QV_SHUFFLE_TARGET __attribute__((target("ssse3,popcnt")))
-#else
-#define QV_SHUFFLE_TARGET
-#endif
+#define QV_HAVE_SSSE3 1
+#define QV_SSSE3_TARGETS "ssse3,popcnt"
 #endif
 
-// QV_HAVE_WIDE_SHUFFLE: the shuffle kernel is also compiled to classify with AVX2, to be
-// chosen at run time; QV_WIDE_SHUFFLE_TARGET marks its functions. Not with MinGW's GCC, which
-// keeps the Windows stack at 16-byte alignment and so may spill 32-byte registers misaligned.
-#if defined(QV_HAVE_SHUFFLE) && !(defined(__MINGW32__) && !defined(__clang__))
-#define QV_HAVE_WIDE_SHUFFLE 1
-#if defined(__GNUC__)
-#define QV_WIDE_SHUFFLE_TARGET __attribute__((target("avx2,bmi,popcnt")))
-#else
-#define QV_WIDE_SHUFFLE_TARGET
+// QV_HAVE_AVX2: the step kernel is also compiled to classify with AVX2, to be chosen at run
+// time; QV_AVX2_TARGETS names its instructions. Not with MinGW's GCC, which keeps the
+// Windows stack at 16-byte alignment and so may spill 32-byte registers misaligned.
+#if defined(QV_HAVE_SSSE3) && !(defined(__MINGW32__) && !defined(__clang__))
+#define QV_HAVE_AVX2 1
+#define QV_AVX2_TARGETS "avx2,bmi,popcnt"
 #endif
+
+// QV_TARGET_REGION(targets) ... QV_END_TARGET_REGION: the functions defined between the two
+// may use the instructions of `targets`, a string such as QV_AVX2_TARGETS. Include every
+// header before the region: an inline function of a header first seen inside it would be
+// compiled for those instructions and could be the copy the whole program links to.
+#define QV_PRAGMA_TEXT(x) #x
+#if defined(__clang__)
+#define QV_TARGET_REGION(targets) \
+  _Pragma(                        \
+      QV_PRAGMA_TEXT(clang attribute push(__attribute__((target(targets))), apply_to = function)))
+#define QV_END_TARGET_REGION _Pragma("clang attribute pop")
+#elif defined(__GNUC__)
+#define QV_TARGET_REGION(targets) \
+  _Pragma("GCC push_options") _Pragma(QV_PRAGMA_TEXT(GCC target(targets)))
+#define QV_END_TARGET_REGION _Pragma("GCC pop_options")
+#else
+#define QV_TARGET_REGION(targets)
+#define QV_END_TARGET_REGION
+#endif
+
+// QV_ALWAYS_INLINE: a small helper that must go into its caller whole (a call per step of a
+// kernel would cost more than the step).
+#if defined(__GNUC__)
+#define QV_ALWAYS_INLINE __attribute__((always_inline)) inline
+#elif defined(_MSC_VER)
+#define QV_ALWAYS_INLINE __forceinline
+#else
+#define QV_ALWAYS_INLINE inline
 #endif
 
 namespace qv {
 
 // Returns whether the processor running this has SSSE3 and POPCNT (false where the build
 // has no kernel that uses them).
-bool CpuHasShuffles();
+bool CpuHasSsse3();
 
 // Returns whether the processor running this, and the system, can use AVX2 as well, with
 // BMI1 (false where the build has no kernel that uses them).
-bool CpuHasWideShuffles();
+bool CpuHasAvx2();
 
 }  // namespace qv

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "convert/flatten_blocks.h"
-#include "convert/flatten_shuffle.h"
+#include "convert/flatten_steps.h"
 
 namespace qv {
 namespace {
@@ -57,16 +57,27 @@ DecodedChar DecodeUtf8(const unsigned char* p, const unsigned char* end) {
 
 namespace {
 
-// The bytes the character-at-a-time code takes, at least, after a shuffle step that took
-// nothing, before a step is tried again.
-[[maybe_unused]] constexpr std::ptrdiff_t kStepRetryGap = 16;
+// The bytes the character-at-a-time code takes, at least, after a step that took nothing,
+// before a step is tried again.
+constexpr std::ptrdiff_t kStepRetryGap = 16;
 
-// Stand for the shuffle kernels where a kernel takes a block classifier.
-struct ShuffleKernel {};
-struct WideShuffleKernel {};
+// The kernels as types: what each adds to the character-at-a-time code.
+struct ScalarPath {};  // nothing
+template <class B>
+struct BlockPath {  // blocks of 16 bytes classified by `B`
+  using Blocks = B;
+};
+template <FlattenKernel kKernel>
+struct StepPath {};  // steps with the instructions `kKernel` is named for
 
-// Returns whether bytes below 0x80 are classed as in ASCII by `table`, so that blocks may
-// take them.
+// Whether `Path` takes steps.
+template <class Path>
+constexpr bool kIsStepPath = false;
+template <FlattenKernel kKernel>
+constexpr bool kIsStepPath<StepPath<kKernel>> = true;
+
+// Returns whether bytes below 0x80 are classed as in ASCII by `table`, so that the fast
+// kernels may take them.
 bool AsciiLike(const std::array<CharClass, 256>& table) {
   const std::array<CharClass, 256> ascii = AsciiTable();
   for (int b = 0; b < 0x80; ++b)
@@ -87,15 +98,337 @@ std::size_t SpaceRunLength(const unsigned char* p, const unsigned char* end) {
   return static_cast<std::size_t>(q - p);
 }
 
+// One piece of input going through the flattener with the kernel `Path`: where it reads and
+// writes, and the line state. A local object whose address the output pointer cannot hold,
+// so the compiler may keep all of it in registers while the piece runs. `kPairs` lets the
+// fast kernels take two-byte UTF-8 characters; `Decode` splits off one character.
+template <class Path, bool kPairs, class Decode>
+class Piece {
+ public:
+  // Starts a piece of `size` bytes at `in`, written at `out`, whose output position is
+  // `total`; `last` says no input follows.
+  Piece(const unsigned char* in, std::size_t size, bool last, char* out, const LineState& line,
+        std::uint64_t total, Decode decode)
+      : in_(in),
+        p_(in),
+        end_(in + size),
+        out_(out),
+        o_(out),
+        base_(total),
+        line_(line),
+        last_(last),
+        decode_(decode) {}
+
+  // Flattens the piece up to its end or to where it must stop.
+  void Run();
+
+  // Returns the outcome of the piece.
+  FeedResult result() const {
+    FeedResult r = result_;
+    r.consumed = static_cast<std::size_t>(p_ - in_);
+    r.produced = static_cast<std::size_t>(o_ - out_);
+    return r;
+  }
+  // Returns the line state after the piece.
+  const LineState& line() const { return line_; }
+  // Returns the output length after the piece.
+  std::uint64_t total() const { return Position(); }
+
+ private:
+  // Returns the output position of `o_`.
+  std::uint64_t Position() const { return base_ + static_cast<std::uint64_t>(o_ - out_); }
+
+  // Takes back the white space written since the last text of the line: it was trailing.
+  void DropTrailingWhiteSpace();
+  // A space or a tab, or a run of them: one space, unless the line has no text yet.
+  void Space();
+  // Other white space of `length` bytes at p_: kept, unless the line has no text yet.
+  void OtherWhiteSpace(std::size_t length);
+  // Ordinary text was written last.
+  void AfterText();
+  // Ends the line; one more than the limit allows refuses the rest.
+  void EndLine();
+  // A line break at p_ (CR, LF, or CR LF when both are here): ends the line.
+  void LineBreak();
+  // The `n` bytes just written from a block whose space bits are `spaces`: text, with
+  // single spaces that do not start the line.
+  void AfterBlock(std::uint32_t spaces, int n);
+  // Returns the bits of the bytes of a block that it cannot take as they are.
+  std::uint32_t BlockStops(const BlockBits& b) const;
+  // Takes blocks while they go, then the last bytes from a padded copy.
+  void TakeBlocks();
+  // Takes whole steps while they go.
+  void TakeSteps();
+  // Takes a run of ordinary characters from 0x80 on; returns whether there was one.
+  bool TakeOrdinaryRun();
+  // Takes one character by its class; returns false where the piece stops.
+  bool TakeCharacter();
+
+  const unsigned char* const in_;
+  const unsigned char* p_;
+  const unsigned char* const end_;
+  char* const out_;
+  char* o_;
+  std::uint64_t base_;  // output position of out_[0]
+  LineState line_;
+  FeedResult result_;
+  const bool last_;
+  Decode decode_;
+  const unsigned char* steps_again_at_ = nullptr;  // where steps are tried after a failed one
+};
+
+template <class Path, bool kPairs, class Decode>
+void Piece<Path, kPairs, Decode>::DropTrailingWhiteSpace() {
+  if (line_.pending == kNoPosition) return;
+  if (line_.pending >= base_) {
+    o_ = out_ + (line_.pending - base_);
+  } else {
+    result_.retract_to = line_.pending;
+    base_ = line_.pending;
+    o_ = out_;
+  }
+  line_.pending = kNoPosition;
+}
+
+template <class Path, bool kPairs, class Decode>
+void Piece<Path, kPairs, Decode>::Space() {
+  if (line_.line_start) return;
+  if (line_.pending == kNoPosition) line_.pending = Position();
+  if (!line_.last_space) {
+    *o_++ = ' ';
+    line_.last_space = true;
+  }
+}
+
+template <class Path, bool kPairs, class Decode>
+void Piece<Path, kPairs, Decode>::OtherWhiteSpace(std::size_t length) {
+  if (line_.line_start) return;
+  if (line_.pending == kNoPosition) line_.pending = Position();
+  std::memcpy(o_, p_, length);
+  o_ += length;
+  line_.last_space = false;
+}
+
+template <class Path, bool kPairs, class Decode>
+void Piece<Path, kPairs, Decode>::AfterText() {
+  line_.pending = kNoPosition;
+  line_.last_space = false;
+  line_.line_start = false;
+}
+
+template <class Path, bool kPairs, class Decode>
+void Piece<Path, kPairs, Decode>::EndLine() {
+  DropTrailingWhiteSpace();
+  line_.line_start = true;
+  line_.last_space = false;
+  if (++line_.line_breaks == kMaxLines) line_.limit_reached = true;
+}
+
+template <class Path, bool kPairs, class Decode>
+void Piece<Path, kPairs, Decode>::LineBreak() {
+  EndLine();
+  if (*p_++ == '\r') {
+    if (p_ == end_)
+      line_.after_cr = true;
+    else if (*p_ == '\n')
+      ++p_;
+  }
+}
+
+template <class Path, bool kPairs, class Decode>
+void Piece<Path, kPairs, Decode>::AfterBlock(std::uint32_t spaces, int n) {
+  if (spaces >> (n - 1) & 1) {
+    // Ends in a space that is the first of its run (the byte before it is text), or, for
+    // a single byte, the first space after other white space.
+    if (n > 1) line_.pending = kNoPosition;
+    if (line_.pending == kNoPosition) line_.pending = Position() - 1;
+    line_.last_space = true;
+    line_.line_start = false;
+  } else {
+    AfterText();
+  }
+}
+
+template <class Path, bool kPairs, class Decode>
+std::uint32_t Piece<Path, kPairs, Decode>::BlockStops(const BlockBits& b) const {
+  // Not plain text, a space that a run or the line's start swallows and, with pairs, a
+  // two-byte character that is broken or white space.
+  std::uint32_t stop = ~b.text;
+  if constexpr (kPairs) {
+    stop &= ~(b.lead | b.cont);
+    stop |= b.lead & ~(b.cont >> 1);
+    stop |= b.cont & ~(b.lead << 1);
+    stop |= b.c2 & (b.nel >> 1);
+  }
+  const std::uint32_t swallow = line_.line_start || line_.last_space ? 1u : 0u;
+  return (stop | (b.space & (b.space << 1 | swallow))) & 0xFFFF;
+}
+
+template <class Path, bool kPairs, class Decode>
+void Piece<Path, kPairs, Decode>::TakeBlocks() {
+  using Blocks = typename Path::Blocks;
+  while (end_ - p_ >= kBlockSize) {
+    const unsigned char* const block = p_;
+    const BlockBits b = Blocks::Classify(p_);
+    const std::uint32_t stop = BlockStops(b);
+    if (stop == 0) {
+      // A whole block advances by a constant: the next load need not wait for this one.
+      Blocks::StoreText(p_, o_);
+      p_ += kBlockSize;
+      o_ += kBlockSize;
+      AfterBlock(b.space, kBlockSize);
+      continue;
+    }
+    const int n = std::countr_zero(stop);
+    if (n > 0) {
+      Blocks::StoreText(p_, o_);
+      p_ += n;
+      o_ += n;
+      AfterBlock(b.space, n);
+      if (*p_ >= 0x80) continue;  // a character that starts in the block's last byte, say
+    }
+    if (*p_ == ' ' || *p_ == '\t') {
+      const int run = std::countr_one(b.space >> n);
+      p_ += n + run < kBlockSize ? static_cast<std::size_t>(run) : SpaceRunLength<Blocks>(p_, end_);
+      Space();
+    } else if (*p_ == '\n' || *p_ == '\r') {
+      LineBreak();
+      if (line_.limit_reached) return;
+      // The next line's indentation, when it ends in this block, goes at once.
+      const int at = static_cast<int>(p_ - block);
+      const int indent = at < kBlockSize ? std::countr_one(b.space >> at) : 0;
+      if (at + indent < kBlockSize) p_ += indent;
+    } else {
+      return;
+    }
+  }
+  if (p_ == end_) return;
+  // The last bytes are read from a copy padded with NUL bytes, which stop a block.
+  unsigned char padded[kBlockSize] = {};
+  char spill[kBlockSize];
+  std::memcpy(padded, p_, static_cast<std::size_t>(end_ - p_));
+  const BlockBits b = Blocks::Classify(padded);
+  const int n = std::countr_zero(BlockStops(b) | 1u << kBlockSize);
+  if (n > 0) {
+    Blocks::StoreText(padded, spill);
+    std::memcpy(o_, spill, static_cast<std::size_t>(n));
+    p_ += n;
+    o_ += n;
+    AfterBlock(b.space, n);
+  }
+  if (p_ < end_ && (*p_ == ' ' || *p_ == '\t')) {
+    p_ += SpaceRunLength<Blocks>(p_, end_);
+    Space();
+  }
+}
+
+template <class Path, bool kPairs, class Decode>
+void Piece<Path, kPairs, Decode>::TakeSteps() {
+  if (end_ - p_ < kStepSize || p_ < steps_again_at_) return;
+  constexpr StepText kText = kPairs ? StepText::kUtf8 : StepText::kAscii;
+  StepStop stop{};
+  if constexpr (std::is_same_v<Path, StepPath<FlattenKernel::kAvx2>>)
+    stop = Avx2Steps<kText>(p_, end_, o_, out_, base_, line_);
+  else
+    stop = Ssse3Steps<kText>(p_, end_, o_, out_, base_, line_);
+  // A step that took nothing stopped at a character only the code below takes; the next
+  // ones go that way too for a while, rather than a step apiece.
+  if (stop.p == p_) steps_again_at_ = p_ + kStepRetryGap;
+  p_ = stop.p;
+  o_ = stop.o;
+  line_ = stop.line;
+}
+
+template <class Path, bool kPairs, class Decode>
+bool Piece<Path, kPairs, Decode>::TakeOrdinaryRun() {
+  const unsigned char* const from = p_;
+  while (p_ < end_ && *p_ >= 0x80) {
+    const DecodedChar c = decode_(p_, end_);
+    if (c.cls != CharClass::kOrdinary) break;
+    std::memcpy(o_, p_, c.length);
+    o_ += c.length;
+    p_ += c.length;
+  }
+  if (p_ == from) return false;
+  AfterText();
+  return true;
+}
+
+template <class Path, bool kPairs, class Decode>
+bool Piece<Path, kPairs, Decode>::TakeCharacter() {
+  const DecodedChar c = decode_(p_, end_);
+  switch (c.cls) {
+    case CharClass::kOrdinary:
+      AfterText();
+      std::memcpy(o_, p_, c.length);
+      o_ += c.length;
+      break;
+    case CharClass::kSpace:
+      Space();
+      break;
+    case CharClass::kWhitespace:
+      OtherWhiteSpace(c.length);
+      break;
+    case CharClass::kLineFeed:
+    case CharClass::kCarriageReturn:
+      EndLine();
+      line_.after_cr = c.cls == CharClass::kCarriageReturn;
+      break;
+    case CharClass::kIncomplete:
+      if (!last_) return false;
+      [[fallthrough]];
+    case CharClass::kInvalid:
+      result_.status = FeedResult::Status::kInvalidText;
+      return false;
+  }
+  p_ += c.length;
+  return true;
+}
+
+template <class Path, bool kPairs, class Decode>
+void Piece<Path, kPairs, Decode>::Run() {
+  steps_again_at_ = p_;
+  while (p_ < end_) {
+    if (line_.after_cr) {
+      line_.after_cr = false;
+      if (*p_ == '\n') {
+        ++p_;
+        continue;
+      }
+    }
+    if (line_.limit_reached) {
+      result_.status = FeedResult::Status::kTooManyLines;
+      return;
+    }
+    if constexpr (!std::is_same_v<Path, ScalarPath>) {
+      const unsigned char* const from = p_;
+      if constexpr (kIsStepPath<Path>) {
+        // Whole steps; they stop before a byte they leave to the code below, or with less
+        // than a step left: that byte goes on here at once, not to a step that would stop
+        // again.
+        TakeSteps();
+        if (p_ == end_) continue;
+      } else {
+        // Blocks stop before anything but plain text, runs of spaces and line breaks.
+        TakeBlocks();
+        if (p_ != from) continue;
+      }
+      if (TakeOrdinaryRun()) continue;
+    }
+    if (!TakeCharacter()) return;
+  }
+  if (last_) DropTrailingWhiteSpace();  // the last line ends with the file
+}
+
 }  // namespace
 
 FlattenKernel FastestKernel() {
-  static const FlattenKernel fastest = CpuHasWideShuffles() ? FlattenKernel::kWideShuffle
-                                       : CpuHasShuffles()   ? FlattenKernel::kShuffle
+  static const FlattenKernel fastest = CpuHasAvx2()    ? FlattenKernel::kAvx2
+                                       : CpuHasSsse3() ? FlattenKernel::kSsse3
 #ifdef QV_HAVE_SSE2
-                                                          : FlattenKernel::kSse2;
+                                                       : FlattenKernel::kSse2;
 #else
-                                                          : FlattenKernel::kWords;
+                                                       : FlattenKernel::kWords;
 #endif
   return fastest;
 }
@@ -104,8 +437,8 @@ namespace {
 
 // Returns `kernel`, or the fastest one this processor has when it lacks what `kernel` needs.
 FlattenKernel Available(FlattenKernel kernel) {
-  if (kernel == FlattenKernel::kShuffle && !CpuHasShuffles()) return FastestKernel();
-  if (kernel == FlattenKernel::kWideShuffle && !CpuHasWideShuffles()) return FastestKernel();
+  if (kernel == FlattenKernel::kSsse3 && !CpuHasSsse3()) return FastestKernel();
+  if (kernel == FlattenKernel::kAvx2 && !CpuHasAvx2()) return FastestKernel();
   return kernel;
 }
 
@@ -118,271 +451,36 @@ Flattener::Flattener(const TextEncoding& encoding, FlattenKernel kernel)
                         ? encoding.ascii_compatible()
                         : AsciiLike(encoding.table())) {}
 
-template <class Blocks, bool kPairs, class Decode>
-FeedResult Flattener::Run(const unsigned char* in, std::size_t size, bool last, char* out,
-                          Decode decode) {
-  FeedResult result;
-  const unsigned char* p = in;
-  const unsigned char* const end = in + size;
-  char* o = out;
-  std::uint64_t base = total_;  // output position of out[0]
-  // The state lives in locals while the piece runs: stores through `o` could otherwise
-  // change the members, as far as the compiler knows, and force them to memory.
-  bool line_start = line_start_;
-  bool after_cr = after_cr_;
-  bool last_space = last_space_;
-  bool limit_reached = limit_reached_;
-  std::uint64_t pending = pending_;
-  std::uint64_t line_breaks = line_breaks_;
-  // Returns the output position of `o`.
-  auto Position = [&] { return base + static_cast<std::uint64_t>(o - out); };
-  // Takes back the white space written since the last text of the line: it was trailing.
-  auto DropTrailingWhiteSpace = [&] {
-    if (pending == kNoPosition) return;
-    if (pending >= base) {
-      o = out + (pending - base);
-    } else {
-      result.retract_to = pending;
-      base = pending;
-      o = out;
-    }
-    pending = kNoPosition;
-  };
-  // A space or a tab, or a run of them: one space, unless the line has no text yet.
-  auto Space = [&] {
-    if (line_start) return;
-    if (pending == kNoPosition) pending = Position();
-    if (!last_space) {
-      *o++ = ' ';
-      last_space = true;
-    }
-  };
-  // Ordinary text was written last.
-  auto AfterText = [&] {
-    pending = kNoPosition;
-    last_space = false;
-    line_start = false;
-  };
-  // A line break at p (CR, LF, or CR LF when both are here): ends the line.
-  auto LineBreak = [&] {
-    DropTrailingWhiteSpace();
-    line_start = true;
-    last_space = false;
-    if (++line_breaks == kMaxLines) limit_reached = true;
-    if (*p++ == '\r') {
-      if (p == end)
-        after_cr = true;
-      else if (*p == '\n')
-        ++p;
-    }
-  };
-  // The `n` bytes just written from a block whose space bits are `spaces`: text, with
-  // single spaces that do not start the line.
-  auto AfterBlock = [&](std::uint32_t spaces, int n) {
-    if (spaces >> (n - 1) & 1) {
-      // Ends in a space that is the first of its run (the byte before it is text), or, for
-      // a single byte, the first space after other white space.
-      if (n > 1) pending = kNoPosition;
-      if (pending == kNoPosition) pending = Position() - 1;
-      last_space = true;
-      line_start = false;
-    } else {
-      AfterText();
-    }
-  };
-  // Whether this kernel takes whole shuffle steps.
-  constexpr bool kSteps =
-      std::is_same_v<Blocks, ShuffleKernel> || std::is_same_v<Blocks, WideShuffleKernel>;
-  // Where the shuffle steps are tried again after one that took nothing.
-  [[maybe_unused]] const unsigned char* steps_again_at = p;
-  while (p < end) {
-    if (after_cr) {
-      after_cr = false;
-      if (*p == '\n') {
-        ++p;
-        continue;
-      }
-    }
-    if (limit_reached) {
-      result.status = FeedResult::Status::kTooManyLines;
-      break;
-    }
-    const unsigned char* const from = p;
-    if constexpr (kSteps) {
-#ifdef QV_HAVE_SHUFFLE
-      // Whole steps of text, spaces and line breaks, then as below.
-      if (end - p >= kShuffleStep && p >= steps_again_at) {
-        const LineState line{line_start, last_space, pending, line_breaks};
-#ifdef QV_HAVE_WIDE_SHUFFLE
-        const ShuffleStop stop = std::is_same_v<Blocks, WideShuffleKernel>
-                                     ? WideShuffleSteps<kPairs>(p, end, o, out, base, line)
-                                     : ShuffleSteps<kPairs>(p, end, o, out, base, line);
-#else
-        const ShuffleStop stop = ShuffleSteps<kPairs>(p, end, o, out, base, line);
-#endif
-        // A step that took nothing stopped at a character only the code below takes; the
-        // next ones go that way too for a while, rather than a step apiece.
-        if (stop.p == p) steps_again_at = p + kStepRetryGap;
-        p = stop.p;
-        o = stop.o;
-        line_start = stop.line.line_start;
-        last_space = stop.line.last_space;
-        pending = stop.line.pending;
-        line_breaks = stop.line.line_breaks;
-      }
-#endif
-    } else if constexpr (!std::is_void_v<Blocks>) {
-      // Plain text, runs of spaces and line breaks, blocks at a time, then a run of
-      // ordinary characters; anything else goes through the character switch below.
-      // Returns the bits of the bytes of a block it cannot take as they are: not plain
-      // text, a space that a run or the line's start swallows and, with pairs, a two-byte
-      // character that is broken or white space.
-      auto Stops = [&](const BlockBits& b) {
-        std::uint32_t stop = ~b.text;
-        if constexpr (kPairs) {
-          stop &= ~(b.lead | b.cont);
-          stop |= b.lead & ~(b.cont >> 1);
-          stop |= b.cont & ~(b.lead << 1);
-          stop |= b.c2 & (b.nel >> 1);
-        }
-        const std::uint32_t swallow = line_start || last_space ? 1u : 0u;
-        return (stop | (b.space & (b.space << 1 | swallow))) & 0xFFFF;
-      };
-      while (end - p >= kBlockSize) {
-        const unsigned char* const block = p;
-        const BlockBits b = Blocks::Classify(p);
-        const std::uint32_t stop = Stops(b);
-        if (stop == 0) {
-          // A whole block advances by a constant: the next load need not wait for this one.
-          Blocks::StoreText(p, o);
-          p += kBlockSize;
-          o += kBlockSize;
-          AfterBlock(b.space, kBlockSize);
-          continue;
-        }
-        const int n = std::countr_zero(stop);
-        if (n > 0) {
-          Blocks::StoreText(p, o);
-          p += n;
-          o += n;
-          AfterBlock(b.space, n);
-          if (*p >= 0x80) continue;  // a character that starts in the block's last byte, say
-        }
-        if (*p == ' ' || *p == '\t') {
-          const int run = std::countr_one(b.space >> n);
-          p +=
-              n + run < kBlockSize ? static_cast<std::size_t>(run) : SpaceRunLength<Blocks>(p, end);
-          Space();
-        } else if (*p == '\n' || *p == '\r') {
-          LineBreak();
-          if (limit_reached) break;
-          // The next line's indentation, when it ends in this block, goes at once.
-          const int at = static_cast<int>(p - block);
-          const int indent = at < kBlockSize ? std::countr_one(b.space >> at) : 0;
-          if (at + indent < kBlockSize) p += indent;
-        } else {
-          break;
-        }
-      }
-      if (end - p < kBlockSize && p < end && !limit_reached) {
-        // The last bytes are read from a copy padded with NUL bytes, which stop a block.
-        unsigned char padded[kBlockSize] = {};
-        char spill[kBlockSize];
-        std::memcpy(padded, p, static_cast<std::size_t>(end - p));
-        const BlockBits b = Blocks::Classify(padded);
-        const int n = std::countr_zero(Stops(b) | 1u << kBlockSize);
-        if (n > 0) {
-          Blocks::StoreText(padded, spill);
-          std::memcpy(o, spill, static_cast<std::size_t>(n));
-          p += n;
-          o += n;
-          AfterBlock(b.space, n);
-        }
-        if (p < end && (*p == ' ' || *p == '\t')) {
-          p += SpaceRunLength<Blocks>(p, end);
-          Space();
-        }
-      }
-    }
-    if constexpr (!std::is_void_v<Blocks>) {
-      // Then a run of ordinary characters; anything else goes through the character switch.
-      // The shuffle steps stop before a byte they leave to this code, or with less than a
-      // step left: that byte goes on here at once, not to a step that would stop again.
-      if (p != from && (!kSteps || p == end)) continue;
-      const unsigned char* const run_from = p;
-      while (p < end && *p >= 0x80) {
-        const DecodedChar c = decode(p, end);
-        if (c.cls != CharClass::kOrdinary) break;
-        std::memcpy(o, p, c.length);
-        o += c.length;
-        p += c.length;
-      }
-      if (p != run_from) {
-        AfterText();
-        continue;
-      }
-    }
-    const DecodedChar c = decode(p, end);
-    switch (c.cls) {
-      case CharClass::kOrdinary:
-        AfterText();
-        std::memcpy(o, p, c.length);
-        o += c.length;
-        break;
-      case CharClass::kSpace:
-        Space();
-        break;
-      case CharClass::kWhitespace:
-        if (line_start) break;
-        if (pending == kNoPosition) pending = Position();
-        std::memcpy(o, p, c.length);
-        o += c.length;
-        last_space = false;
-        break;
-      case CharClass::kLineFeed:
-      case CharClass::kCarriageReturn:
-        DropTrailingWhiteSpace();
-        line_start = true;
-        last_space = false;
-        after_cr = c.cls == CharClass::kCarriageReturn;
-        if (++line_breaks == kMaxLines) limit_reached = true;
-        break;
-      case CharClass::kIncomplete:
-        if (!last) goto done;
-        [[fallthrough]];
-      case CharClass::kInvalid:
-        result.status = FeedResult::Status::kInvalidText;
-        goto done;
-    }
-    p += c.length;
-  }
-  if (last && p == end) DropTrailingWhiteSpace();  // the last line ends with the file
-done:
-  result.consumed = static_cast<std::size_t>(p - in);
-  result.produced = static_cast<std::size_t>(o - out);
-  total_ = base + result.produced;
-  line_start_ = line_start;
-  after_cr_ = after_cr;
-  last_space_ = last_space;
-  limit_reached_ = limit_reached;
-  pending_ = pending;
-  line_breaks_ = line_breaks;
-  return result;
+namespace {
+
+// Runs one piece through the kernel `Path` and returns its outcome; `state` and `total`
+// are the flattener's, read and updated.
+template <class Path, bool kPairs, class Decode>
+FeedResult RunPiece(const unsigned char* in, std::size_t size, bool last, char* out,
+                    LineState& state, std::uint64_t& total, Decode decode) {
+  Piece<Path, kPairs, Decode> piece(in, size, last, out, state, total, decode);
+  piece.Run();
+  state = piece.line();
+  total = piece.total();
+  return piece.result();
 }
 
-template <class Blocks>
+}  // namespace
+
+template <class Path>
 FeedResult Flattener::Feed(const unsigned char* in, std::size_t size, bool last, char* out) {
   const auto& table = encoding_.table();
   switch (encoding_.kind()) {
     case TextEncoding::Kind::kUtf8:
-      return Run<Blocks, true>(in, size, last, out,
-                               [&table](const unsigned char* p, const unsigned char* end) {
-                                 if (*p < 0x80) return DecodedChar{table[*p], 1};
-                                 return DecodeUtf8(p, end);
-                               });
+      return RunPiece<Path, true>(in, size, last, out, state_, total_,
+                                  [&table](const unsigned char* p, const unsigned char* end) {
+                                    if (*p < 0x80) return DecodedChar{table[*p], 1};
+                                    return DecodeUtf8(p, end);
+                                  });
     case TextEncoding::Kind::kSingleByte:
-      return Run<Blocks, false>(
-          in, size, last, out, [&table](const unsigned char* p, const unsigned char*) {
+      return RunPiece<Path, false>(
+          in, size, last, out, state_, total_,
+          [&table](const unsigned char* p, const unsigned char*) {
             const CharClass cls = table[*p];
             return DecodedChar{cls, static_cast<std::uint8_t>(cls == CharClass::kInvalid ? 0 : 1)};
           });
@@ -391,8 +489,8 @@ FeedResult Flattener::Feed(const unsigned char* in, std::size_t size, bool last,
   }
   const CharDecoder* decoder = encoding_.decoder();
   const bool ascii = encoding_.ascii_compatible();
-  return Run<Blocks, false>(
-      in, size, last, out,
+  return RunPiece<Path, false>(
+      in, size, last, out, state_, total_,
       [decoder, ascii, &table](const unsigned char* p, const unsigned char* end) {
         if (ascii && *p < 0x80) return DecodedChar{table[*p], 1};
         return decoder->Next(p, end);
@@ -401,17 +499,32 @@ FeedResult Flattener::Feed(const unsigned char* in, std::size_t size, bool last,
 
 FeedResult Flattener::Feed(const char* in, std::size_t size, bool last, char* out) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-  if (!ascii_blocks_ || kernel_ == FlattenKernel::kScalar)
-    return Feed<void>(bytes, size, last, out);
-#ifdef QV_HAVE_SHUFFLE
-  if (kernel_ == FlattenKernel::kShuffle) return Feed<ShuffleKernel>(bytes, size, last, out);
-  if (kernel_ == FlattenKernel::kWideShuffle)
-    return Feed<WideShuffleKernel>(bytes, size, last, out);
-#endif
+  if (!ascii_blocks_) return Feed<ScalarPath>(bytes, size, last, out);
+  switch (kernel_) {
+    case FlattenKernel::kScalar:
+      return Feed<ScalarPath>(bytes, size, last, out);
+    case FlattenKernel::kWords:
+      break;
+    case FlattenKernel::kSse2:
 #ifdef QV_HAVE_SSE2
-  if (kernel_ == FlattenKernel::kSse2) return Feed<Sse2Blocks>(bytes, size, last, out);
+      return Feed<BlockPath<Sse2Blocks>>(bytes, size, last, out);
+#else
+      break;
 #endif
-  return Feed<WordBlocks>(bytes, size, last, out);
+    case FlattenKernel::kSsse3:
+#ifdef QV_HAVE_SSSE3
+      return Feed<StepPath<FlattenKernel::kSsse3>>(bytes, size, last, out);
+#else
+      break;
+#endif
+    case FlattenKernel::kAvx2:
+#ifdef QV_HAVE_AVX2
+      return Feed<StepPath<FlattenKernel::kAvx2>>(bytes, size, last, out);
+#else
+      break;
+#endif
+  }
+  return Feed<BlockPath<WordBlocks>>(bytes, size, last, out);
 }
 
 std::string FlattenText(std::string_view text, const TextEncoding& encoding, FlattenKernel kernel) {

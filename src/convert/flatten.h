@@ -32,20 +32,30 @@ struct FeedResult {
 
 // How a Flattener goes through its input. Every kernel gives the same output and stops
 // at the same place; the scalar one, a character at a time, is the reference for the rest.
+// Each is named for the instructions it needs; one the processor lacks gives way to the
+// fastest it has.
 enum class FlattenKernel {
-  kScalar,       // one character at a time
-  kWords,        // runs of plain text 16 bytes at a time, in portable 64-bit word code
-  kSse2,         // the same with SSE2 (x86 only)
-  kShuffle,      // 64 bytes at a time with bit masks and SSSE3 byte shuffles where the CPU
-                 // has them (elsewhere the fastest it has); the rest a character at a time
-  kWideShuffle,  // the same, classifying 32 bytes at a time with AVX2 where the CPU has it
-                 // (elsewhere the fastest it has)
+  kScalar,  // one character at a time
+  kWords,   // runs of plain text 16 bytes at a time, in portable 64-bit word code
+  kSse2,    // the same with SSE2 (x86 only)
+  kSsse3,   // 64-byte steps worked out with bit masks and packed with SSSE3 byte shuffles
+  kAvx2,    // the same steps, classifying 32 bytes at a time with AVX2
 };
 
 // Returns the fastest kernel this build has on the processor it runs on.
 FlattenKernel FastestKernel();
 
-// Flattens text fed to it piece by piece; keeps only a few flags between pieces.
+// Where the flattener stands in the line it reads: all it keeps between two bytes.
+struct LineState {
+  bool line_start = true;               // still in a line's leading white space (dropped)
+  bool last_space = false;              // the last byte written is a space of a pending run
+  bool after_cr = false;                // the last byte was a CR, so an LF next belongs to it
+  bool limit_reached = false;           // kMaxLines lines have ended: any further byte is refused
+  std::uint64_t pending = kNoPosition;  // output length before the current white-space run
+  std::uint64_t line_breaks = 0;        // line ends seen
+};
+
+// Flattens text fed to it piece by piece; keeps only its line state between pieces.
 // White space inside a line is written at once, and taken back by `retract_to`
 // when the line ends right after it, so nothing of a line is held in memory.
 class Flattener {
@@ -60,31 +70,24 @@ class Flattener {
   FeedResult Feed(const char* in, std::size_t size, bool last, char* out);
 
   // Returns the number of the line being read, from 1 (the line of an invalid character).
-  std::uint64_t line() const { return line_breaks_ + 1; }
+  std::uint64_t line() const { return state_.line_breaks + 1; }
   // Returns the length of the output so far that no later input can take back.
-  std::uint64_t committed() const { return pending_ == kNoPosition ? total_ : pending_; }
+  std::uint64_t committed() const {
+    return state_.pending == kNoPosition ? total_ : state_.pending;
+  }
   // Returns the length of the whole output so far.
   std::uint64_t total() const { return total_; }
 
  private:
-  // Runs the kernel with `Blocks` (void for none) and the decoder of the encoding.
-  template <class Blocks>
+  // Runs one piece through `Kernel` with the decoder of the encoding.
+  template <class Kernel>
   FeedResult Feed(const unsigned char* in, std::size_t size, bool last, char* out);
-  // The kernel proper: `Blocks` classifies 16 bytes at a time (void for none), `kPairs`
-  // lets blocks take two-byte UTF-8 characters, `Decode` splits off one character.
-  template <class Blocks, bool kPairs, class Decode>
-  FeedResult Run(const unsigned char* in, std::size_t size, bool last, char* out, Decode decode);
 
   const TextEncoding& encoding_;
   FlattenKernel kernel_;
-  bool ascii_blocks_;                    // bytes below 0x80 are ASCII, so blocks may be used
-  bool line_start_ = true;               // still in a line's leading white space (dropped)
-  bool after_cr_ = false;                // the last byte was a CR, so an LF next belongs to it
-  bool last_space_ = false;              // the last byte written is a space of a pending run
-  bool limit_reached_ = false;           // kMaxLines lines have ended: any further byte is refused
-  std::uint64_t pending_ = kNoPosition;  // output length before the current white-space run
-  std::uint64_t total_ = 0;              // output length so far
-  std::uint64_t line_breaks_ = 0;        // line ends seen
+  bool ascii_blocks_;  // bytes below 0x80 are ASCII, so the fast kernels may be used
+  LineState state_;
+  std::uint64_t total_ = 0;  // output length so far
 };
 
 // Returns the flattened form of a whole text; throws std::runtime_error when it does not

@@ -165,8 +165,8 @@ int main(int argc, char** argv) {
 #ifdef QV_HAVE_SSE2
   qv::RegisterFor(qv::FlattenKernel::kSse2, "Sse2");
 #endif
-  if (qv::CpuHasShuffles()) qv::RegisterFor(qv::FlattenKernel::kShuffle, "Shuffle");
-  if (qv::CpuHasWideShuffles()) qv::RegisterFor(qv::FlattenKernel::kWideShuffle, "WideShuffle");
+  if (qv::CpuHasSsse3()) qv::RegisterFor(qv::FlattenKernel::kSsse3, "Ssse3");
+  if (qv::CpuHasAvx2()) qv::RegisterFor(qv::FlattenKernel::kAvx2, "Avx2");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

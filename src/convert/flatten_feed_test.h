@@ -55,8 +55,8 @@ inline std::vector<FlattenKernel> AllKernels() {
 #ifdef QV_HAVE_SSE2
   kernels.push_back(FlattenKernel::kSse2);
 #endif
-  if (CpuHasShuffles()) kernels.push_back(FlattenKernel::kShuffle);
-  if (CpuHasWideShuffles()) kernels.push_back(FlattenKernel::kWideShuffle);
+  if (CpuHasSsse3()) kernels.push_back(FlattenKernel::kSsse3);
+  if (CpuHasAvx2()) kernels.push_back(FlattenKernel::kAvx2);
   return kernels;
 }
 
@@ -69,10 +69,10 @@ inline std::string KernelName(FlattenKernel kernel) {
       return "Words";
     case FlattenKernel::kSse2:
       return "Sse2";
-    case FlattenKernel::kShuffle:
-      return "Shuffle";
-    case FlattenKernel::kWideShuffle:
-      return "WideShuffle";
+    case FlattenKernel::kSsse3:
+      return "Ssse3";
+    case FlattenKernel::kAvx2:
+      return "Avx2";
   }
   return "Unknown";
 }

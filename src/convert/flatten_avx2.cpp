@@ -1,0 +1,68 @@
+// The step kernel for processors with AVX2, BMI1 and POPCNT: 32 bytes to a register.
+#include "convert/flatten_steps.h"
+
+#ifdef QV_HAVE_AVX2
+#include <emmintrin.h>
+#include <immintrin.h>
+
+QV_TARGET_REGION(QV_AVX2_TARGETS)
+#include "convert/flatten_steps_generic.h"
+
+namespace qv {
+namespace {
+
+// The wrapper for AVX2, as flatten_steps_generic.h describes it.
+struct Avx2 {
+  using V = __m256i;
+  static constexpr int kWidth = 32;
+
+  static QV_ALWAYS_INLINE V Load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static QV_ALWAYS_INLINE void Store(char* o, V v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+  }
+  static QV_ALWAYS_INLINE V Splat(char c) { return _mm256_set1_epi8(c); }
+  static QV_ALWAYS_INLINE V Zero() { return _mm256_setzero_si256(); }
+  static QV_ALWAYS_INLINE V Eq(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+  static QV_ALWAYS_INLINE V Gt(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
+  static QV_ALWAYS_INLINE V And(V a, V b) { return _mm256_and_si256(a, b); }
+  static QV_ALWAYS_INLINE V Or(V a, V b) { return _mm256_or_si256(a, b); }
+  static QV_ALWAYS_INLINE V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+  static QV_ALWAYS_INLINE V Sub(V a, V b) { return _mm256_sub_epi8(a, b); }
+  static QV_ALWAYS_INLINE V MaxU(V a, V b) { return _mm256_max_epu8(a, b); }
+  // Shifts `v` up one byte, taking the byte below each 16-byte lane from the lane or the
+  // register before.
+  static QV_ALWAYS_INLINE V Before(V v, V prev) {
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(prev, v, 0x21), 15);
+  }
+  static QV_ALWAYS_INLINE std::uint32_t Mask(V v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+  }
+
+  // One shuffle gathers the kept bytes within each half of 16 of each lane.
+  static QV_ALWAYS_INLINE char* Pack(V v, std::uint32_t keep, char* o) {
+    const __m256i gather = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(GatherIndices(keep & 0xFFFF)), GatherIndices(keep >> 16), 1);
+    const __m256i packed = _mm256_shuffle_epi8(v, gather);
+    o = StoreHalves(_mm256_castsi256_si128(packed), keep & 0xFFFF, o);
+    return StoreHalves(_mm256_extracti128_si256(packed, 1), keep >> 16, o);
+  }
+};
+
+}  // namespace
+
+template <StepText kText>
+StepStop Avx2Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
+                   std::uint64_t base, const LineState& line) {
+  return TakeSteps<Avx2, kText>(p, end, o, out, base, line);
+}
+
+template StepStop Avx2Steps<StepText::kAscii>(const unsigned char*, const unsigned char*, char*,
+                                              char*, std::uint64_t, const LineState&);
+template StepStop Avx2Steps<StepText::kUtf8>(const unsigned char*, const unsigned char*, char*,
+                                             char*, std::uint64_t, const LineState&);
+
+}  // namespace qv
+QV_END_TARGET_REGION
+#endif
