@@ -3,56 +3,63 @@
 #
 #   tools/bench-program.sh [ROUNDS]
 #
-# Builds a release build in build/bench (with the kernel benchmark), generates a 100 MB web
-# text file of about 93,000 CR LF lines (tools/web_text.py), then, ROUNDS times (default 7),
-# runs in turn
+# Builds a release build in build/bench (with the kernel benchmark) and, for each kind of
+# text below, generates a web text file of SIZE_MB megabytes (100 by default; about 930 CR LF
+# lines a megabyte, tools/web_text.py), then, ROUNDS times (default 7), runs in turn
 #   program:  quorvast FILE              (reads, flattens, writes FILE.tmp, fsync, renames)
 #   floor:    cat FILE > OUT && sync OUT
-# and prints the medians, their ratio and the program's peak memory. On a 5 MB file it
-# compares the program with a sed and tr pipeline doing the same rules, and it times a
-# 300 KB style sheet, start-up included. Needs bash 5, python3 and GNU time
-# (apt-get install time). Not for CI: the figures depend on the machine and its load.
+# under the kind's locale, and prints the medians and their ratio. The kinds: formatted and
+# minified web text, mostly Russian text in UTF-8, in CP1251 and in KOI8-R under their
+# locales, the UTF-8 one under ru_RU.CP1251 too, unusual spacing, and mostly Chinese,
+# Japanese and Korean text in GB18030, SHIFT_JIS, EUC-KR and BIG5 under theirs. A missing
+# locale is made with localedef when run as root, else named. Then it prints the program's
+# peak memory on the formatted file, compares the program with a sed and tr pipeline on a
+# 5 MB file, times a 300 KB style sheet, start-up included, and runs the kernel benchmark.
+# Needs bash 5, python3 and GNU time (apt-get install time). KINDS="formatted spacing"
+# times only those kinds. Not for CI: the figures depend on the machine and its load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${1:-7}
+SIZE_MB=${SIZE_MB:-100}
 BUILD=${BUILD:-build/bench}
 WORK=${WORK:-${TMPDIR:-/tmp}/quorvast-bench}
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVAST_TESTS=OFF \
-  -DQUORVAST_BENCHMARKS=ON >/dev/null
+  -DQUORVAST_BENCHMARKS=ON -DQUORVAST_QT=OFF >/dev/null
 cmake --build "$BUILD" >/dev/null
 PROGRAM=$(realpath "$BUILD/quorvast")
 mkdir -p "$WORK"
 export LC_ALL=C.UTF-8
 
-# Makes $WORK/NAME of SIZE bytes and LINES lines once; later runs reuse it.
-make_text() {
-  local name=$1 size=$2 lines=$3
-  if [ ! -f "$WORK/$name" ]; then
-    python3 tools/web_text.py "$WORK/$name.new" "$size" "$lines"
-    mv "$WORK/$name.new" "$WORK/$name"
+# shellcheck source=tools/bench-lib.sh
+source tools/bench-lib.sh
+
+# Makes locale NAME (language_TERRITORY.CHARSET) unless the system has it.
+need_locale() {
+  local name=$1 charmap=${1#*.}
+  has_locale "$name" && return
+  [ "$charmap" = SJIS ] && charmap=SHIFT_JIS
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "bench-program.sh: the locale $name is missing; as root:" \
+      "localedef -c -i ${name%%.*} -f $charmap $name" >&2
+    exit 1
   fi
-  cp "$WORK/$name" "$WORK/run-$name"
+  # SHIFT_JIS is not ASCII-compatible by localedef's rules: -c makes the locale all the same.
+  localedef -c -i "${name%%.*}" -f "$charmap" "$name" || true
+  has_locale "$name" || { echo "bench-program.sh: localedef did not make $name" >&2; exit 1; }
 }
 
-# Prints the seconds that running the command "$@" takes.
-seconds() {
-  local start=$EPOCHREALTIME
-  "$@"
-  local stop=$EPOCHREALTIME
-  python3 -c "print(f'{$stop - $start:.4f}')"
+# Returns whether the system has locale NAME, in any spelling of its character set.
+has_locale() {
+  local folded
+  folded=$(echo "$1" | tr '[:upper:]' '[:lower:]' | tr -d -- '-')
+  locale -a | tr '[:upper:]' '[:lower:]' | tr -d -- '-' | grep -qx "$folded"
 }
 
-# Prints the median of its arguments.
-median() {
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-# Prints A / B.
-ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
-
-# Converts FILE in place, then puts the original back (not timed).
-program() { "$PROGRAM" "$1"; }
+# Converts FILE in place under the locale $RUN_LOCALE, then puts the original back (not
+# timed).
+RUN_LOCALE=C.UTF-8
+program() { LC_ALL=$RUN_LOCALE "$PROGRAM" "$1"; }
 restore() { mv -f "$1.bak" "$1"; }
 floor() { cat "$1" > "$1.out" && sync "$1.out"; }
 pipeline() {
@@ -60,31 +67,50 @@ pipeline() {
     -e 's/  */ /g' | tr -d '\n' > "$1.out" && sync "$1.out"
 }
 
-# Times `program` and the command $2 on file $1 in turn, $3 rounds; prints both medians.
-side_by_side() {
-  local file=$1 other=$2 rounds=$3 p=() o=()
-  for ((i = 0; i < rounds; i++)); do
-    p+=("$(seconds program "$file")")
-    restore "$file"
-    o+=("$(seconds "$other" "$file")")
-    rm -f "$file.out"
-  done
-  echo "$(median "${p[@]}") $(median "${o[@]}")"
-}
+# Each kind: its name, web_text.py's kind and codec, and the locale the program runs under.
+ALL_KINDS=(
+  "formatted formatted utf-8 C.UTF-8"
+  "minified minified utf-8 C.UTF-8"
+  "russian-utf8 russian utf-8 ru_RU.UTF-8"
+  "russian-cp1251 russian cp1251 ru_RU.CP1251"
+  "russian-utf8-under-cp1251 russian utf-8 ru_RU.CP1251"
+  "russian-koi8r russian koi8_r ru_RU.KOI8-R"
+  "spacing spacing utf-8 ru_RU.UTF-8"
+  "chinese-gb18030 chinese gb18030 zh_CN.GB18030"
+  "japanese-shift_jis japanese shift_jis ja_JP.SJIS"
+  "korean-euc_kr korean euc_kr ko_KR.EUC-KR"
+  "chinese-big5 taiwanese big5 zh_TW.BIG5"
+)
+size=$((SIZE_MB * 1000000))
+lines=$((SIZE_MB * 930))
+echo "Whole program against the floor (cat FILE > OUT && sync OUT), $SIZE_MB MB files," \
+  "median of $ROUNDS rounds in turn:"
+printf '  %-26s %-14s %9s %9s %6s\n' kind locale program floor ratio
+for entry in "${ALL_KINDS[@]}"; do
+  read -r name kind codec run_locale <<<"$entry"
+  case " ${KINDS:-$name} " in *" $name "*) ;; *) continue ;; esac
+  need_locale "$run_locale"
+  file_kind=$kind-$codec
+  make_text "$file_kind-${SIZE_MB}mb.txt" "$size" "$lines" "$kind" "$codec"
+  cp "$WORK/$file_kind-${SIZE_MB}mb.txt" "$WORK/run-$file_kind-${SIZE_MB}mb.txt"
+  RUN_LOCALE=$run_locale
+  read -r prog_s floor_s < <(side_by_side "$WORK/run-$file_kind-${SIZE_MB}mb.txt" floor "$ROUNDS")
+  printf '  %-26s %-14s %8ss %8ss %6s\n' "$name" "$run_locale" "$prog_s" "$floor_s" \
+    "$(ratio "$prog_s" "$floor_s")"
+  rm -f "$WORK/run-$file_kind-${SIZE_MB}mb.txt"
+done
+RUN_LOCALE=C.UTF-8
 
-make_text web-100mb.css 100000000 93000
-BIG="$WORK/run-web-100mb.css"
-read -r prog_s floor_s < <(side_by_side "$BIG" floor "$ROUNDS")
+make_text "formatted-utf-8-${SIZE_MB}mb.txt" "$size" "$lines"
+cp "$WORK/formatted-utf-8-${SIZE_MB}mb.txt" "$WORK/run-formatted-utf-8-${SIZE_MB}mb.txt"
+BIG="$WORK/run-formatted-utf-8-${SIZE_MB}mb.txt"
 peak_kib=$(/usr/bin/time -f %M "$PROGRAM" "$BIG" 2>&1 >/dev/null | tail -1)
-restore "$BIG"
-mb=$(python3 -c "print(f'{$(stat -c %s "$BIG") / 1e6:.0f}')")
-echo "100 MB file ($mb MB, $(tr -cd '\n' < "$BIG" | wc -c) lines), median of $ROUNDS rounds:"
-echo "  program  $prog_s s"
-echo "  floor    $floor_s s   (cat FILE > OUT && sync OUT)"
-echo "  ratio    $(ratio "$prog_s" "$floor_s")"
-echo "  peak memory of the program: $((peak_kib / 1024)).$(((peak_kib % 1024) * 10 / 1024)) MiB"
+rm -f "$BIG" "$BIG.bak"
+echo "Peak memory of the program on the formatted $SIZE_MB MB file:" \
+  "$((peak_kib / 1024)).$(((peak_kib % 1024) * 10 / 1024)) MiB"
 
 make_text web-5mb.css 5000000 4650
+cp "$WORK/web-5mb.css" "$WORK/run-web-5mb.css"
 SMALL="$WORK/run-web-5mb.css"
 read -r prog_s sed_s < <(side_by_side "$SMALL" pipeline 3)
 pipeline "$SMALL"
@@ -98,6 +124,7 @@ echo "  sed+tr   $sed_s s   (output: $same)"
 echo "  sed+tr / program  $(ratio "$sed_s" "$prog_s")"
 
 make_text web-300kb.css 300000 2000
+cp "$WORK/web-300kb.css" "$WORK/run-web-300kb.css"
 SHEET="$WORK/run-web-300kb.css"
 read -r prog_s floor_s < <(side_by_side "$SHEET" floor 21)
 echo "300 KB style sheet, median of 21 rounds, start-up included:"

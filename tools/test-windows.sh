@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD_WINDOWS:-build/windows}
 start=$(date +%s)
 
+# The benchmarks' floor program is built too, so that it cannot rot.
 cmake -S . -B "$BUILD" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVAST_WERROR=ON
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVAST_WERROR=ON -DQUORVAST_BENCHMARKS=ON
 cmake --build "$BUILD"
 
 # quorvast.exe stands alone: it imports system DLLs only.

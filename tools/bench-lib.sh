@@ -1,0 +1,43 @@
+# What tools/bench-program.sh and tools/bench-windows.sh share: making the text files and
+# timing two commands in turn. Sourced, with WORK set to the folder of the files.
+
+# Makes $WORK/NAME of SIZE bytes and LINES lines once, of web_text.py's KIND (formatted by
+# default) in CODEC (utf-8 by default); later runs reuse it.
+make_text() {
+  local name=$1 size=$2 lines=$3 kind=${4:-formatted} codec=${5:-utf-8}
+  if [ ! -f "$WORK/$name" ]; then
+    python3 tools/web_text.py "$WORK/$name.new" "$size" "$lines" --kind "$kind" \
+      --encoding "$codec" 2>/dev/null
+    mv "$WORK/$name.new" "$WORK/$name"
+  fi
+}
+
+# Prints the seconds that running the command "$@" takes.
+seconds() {
+  local start=$EPOCHREALTIME
+  "$@"
+  local stop=$EPOCHREALTIME
+  python3 -c "print(f'{$stop - $start:.4f}')"
+}
+
+# Prints the median of its arguments.
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Prints A / B.
+ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
+
+# Times the caller's `program` and the command $2 on file $1 in turn, $3 rounds, putting
+# the file back with the caller's `restore` after each conversion and removing FILE.out
+# after each run of the other; prints both medians.
+side_by_side() {
+  local file=$1 other=$2 rounds=$3 p=() o=()
+  for ((i = 0; i < rounds; i++)); do
+    p+=("$(seconds program "$file")")
+    restore "$file"
+    o+=("$(seconds "$other" "$file")")
+    rm -f "$file.out"
+  done
+  echo "$(median "${p[@]}") $(median "${o[@]}")"
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Times the Windows program under Wine against a Windows program that only copies the file,
+# side by side, and prints ratios.
+#
+#   tools/bench-windows.sh [ROUNDS]
+#
+# Cross-builds a release quorvast.exe and copy_floor.exe (src/convert/copy_floor_win32.cpp:
+# 1 MiB blocks, then FlushFileBuffers) in build/bench-windows and, for each kind of text
+# below, generates a web text file of SIZE_MB megabytes (100 by default, tools/web_text.py)
+# in the kind's code page, then, ROUNDS times (default 7), runs in turn under Wine, with the
+# ANSI code page the kind names (Wine takes it from the locale's language),
+#   program:  quorvast.exe FILE
+#   floor:    copy_floor.exe FILE OUT
+# and the same two on a file of a few KB of the kind. It prints the medians, and the ratio of the
+# two sides with each side's start-up (its median on the small file) taken off. Wine runs in
+# a prefix of its own (WINEPREFIX, else a new one, thrown away afterwards), one wine server
+# for the whole run. KINDS="web-1252 japanese-932" times only those kinds. Not for CI: the
+# figures depend on the machine and its load.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROUNDS=${1:-7}
+SIZE_MB=${SIZE_MB:-100}
+BUILD=${BUILD:-build/bench-windows}
+WORK=${WORK:-${TMPDIR:-/tmp}/quorvast-bench-windows}
+
+cmake -S . -B "$BUILD" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DQUORVAST_TESTS=OFF -DQUORVAST_BENCHMARKS=ON >/dev/null
+cmake --build "$BUILD" --target quorvast copy_floor >/dev/null
+mkdir -p "$WORK"
+cp "$BUILD/quorvast.exe" "$BUILD/copy_floor.exe" "$WORK/"
+
+if [ -z "${WINEPREFIX:-}" ]; then
+  WINEPREFIX=$(mktemp -d)
+  trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+else
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+fi
+export WINEPREFIX WINEDEBUG=-all WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+# Command-line mode opens no window: no display is needed.
+unset DISPLAY
+# One server for the whole run (or the one the prefix already has), ended by the trap.
+wineserver -p 2>/dev/null || true
+wineboot -i >/dev/null 2>&1
+
+# shellcheck source=tools/bench-lib.sh
+source tools/bench-lib.sh
+
+# Runs a Windows program of $WORK under the locale $RUN_LOCALE, in $WORK.
+RUN_LOCALE=en_US.UTF-8
+on_wine() { (cd "$WORK" && LANG=$RUN_LOCALE LC_ALL=$RUN_LOCALE wine "$@" >/dev/null); }
+# Converts FILE (in $WORK) in place, then puts the original back (not timed).
+program() {
+  on_wine quorvast.exe "${1##*/}" || { echo "bench-windows.sh: quorvast.exe failed on $1" >&2; return 1; }
+}
+restore() { mv -f "$1.bak" "$1"; }
+floor() { on_wine copy_floor.exe "${1##*/}" "${1##*/}.out"; }
+
+# Each kind: its name, web_text.py's kind and codec, and the locale whose language gives
+# the ANSI code page (1252 English, 1251 Russian, 932 Japanese, 936 Chinese, 949 Korean,
+# 950 Taiwanese).
+ALL_KINDS=(
+  "web-1252 formatted utf-8 en_US.UTF-8"
+  "minified-1252 minified utf-8 en_US.UTF-8"
+  "web-1251 formatted utf-8 ru_RU.UTF-8"
+  "russian-1251 russian cp1251 ru_RU.UTF-8"
+  "russian-utf8-1251 russian utf-8 ru_RU.UTF-8"
+  "spacing-1251 spacing utf-8 ru_RU.UTF-8"
+  "japanese-932 japanese cp932 ja_JP.UTF-8"
+  "chinese-936 chinese gbk zh_CN.UTF-8"
+  "korean-949 korean cp949 ko_KR.UTF-8"
+  "chinese-950 taiwanese cp950 zh_TW.UTF-8"
+)
+size=$((SIZE_MB * 1000000))
+lines=$((SIZE_MB * 930))
+echo "Windows program under Wine against copy_floor.exe, $SIZE_MB MB files, median of" \
+  "$ROUNDS rounds in turn; start-up (each side on a file of a few KB) taken off:"
+printf '  %-18s %9s %9s %9s %9s %6s\n' kind program floor 'prog few' 'floor few' ratio
+for entry in "${ALL_KINDS[@]}"; do
+  read -r name kind codec run_locale <<<"$entry"
+  case " ${KINDS:-$name} " in *" $name "*) ;; *) continue ;; esac
+  RUN_LOCALE=$run_locale
+  make_text "$kind-$codec-${SIZE_MB}mb.txt" "$size" "$lines" "$kind" "$codec"
+  make_text "$kind-$codec-2kb.txt" 2000 2 "$kind" "$codec"
+  cp "$WORK/$kind-$codec-${SIZE_MB}mb.txt" "$WORK/run-big.txt"
+  cp "$WORK/$kind-$codec-2kb.txt" "$WORK/run-small.txt"
+  read -r prog_s floor_s < <(side_by_side "$WORK/run-big.txt" floor "$ROUNDS")
+  read -r prog0_s floor0_s < <(side_by_side "$WORK/run-small.txt" floor "$ROUNDS")
+  printf '  %-18s %8ss %8ss %8ss %8ss %6s\n' "$name" "$prog_s" "$floor_s" "$prog0_s" \
+    "$floor0_s" "$(python3 -c "print(f'{($prog_s - $prog0_s) / ($floor_s - $floor0_s):.2f}')")"
+  rm -f "$WORK/run-big.txt" "$WORK/run-small.txt"
+done
