@@ -85,6 +85,16 @@ bool AsciiLike(const std::array<CharClass, 256>& table) {
   return true;
 }
 
+// Returns the steps' table of the bytes from 0x80 of a single-byte code page's `table`:
+// everything but ordinary text stops them.
+HighByteTable MakeHighByteTable(const std::array<CharClass, 256>& table) {
+  HighByteTable high;
+  for (int b = 0x80; b < 0x100; ++b)
+    if (table[b] != CharClass::kOrdinary)
+      high.stop[b & 0x0F] |= static_cast<std::uint8_t>(1u << ((b >> 4) - 8));
+  return high;
+}
+
 // Returns the length of the run of spaces and tabs at [p, end), which is not empty.
 template <class Blocks>
 std::size_t SpaceRunLength(const unsigned char* p, const unsigned char* end) {
@@ -100,15 +110,16 @@ std::size_t SpaceRunLength(const unsigned char* p, const unsigned char* end) {
 
 // One piece of input going through the flattener with the kernel `Path`: where it reads and
 // writes, and the line state. A local object whose address the output pointer cannot hold,
-// so the compiler may keep all of it in registers while the piece runs. `kPairs` lets the
-// fast kernels take two-byte UTF-8 characters; `Decode` splits off one character.
-template <class Path, bool kPairs, class Decode>
+// so the compiler may keep all of it in registers while the piece runs. `kText` says what the
+// fast kernels may take above ASCII; `Decode` splits off one character.
+template <class Path, StepText kText, class Decode>
 class Piece {
  public:
   // Starts a piece of `size` bytes at `in`, written at `out`, whose output position is
   // `total`; `last` says no input follows.
+  // `high` is the code page's table for the steps.
   Piece(const unsigned char* in, std::size_t size, bool last, char* out, const LineState& line,
-        std::uint64_t total, Decode decode)
+        std::uint64_t total, const HighByteTable& high, Decode decode)
       : in_(in),
         p_(in),
         end_(in + size),
@@ -117,6 +128,7 @@ class Piece {
         base_(total),
         line_(line),
         last_(last),
+        high_(high),
         decode_(decode) {}
 
   // Flattens the piece up to its end or to where it must stop.
@@ -173,12 +185,13 @@ class Piece {
   LineState line_;
   FeedResult result_;
   const bool last_;
+  const HighByteTable& high_;
   Decode decode_;
   const unsigned char* steps_again_at_ = nullptr;  // where steps are tried after a failed one
 };
 
-template <class Path, bool kPairs, class Decode>
-void Piece<Path, kPairs, Decode>::DropTrailingWhiteSpace() {
+template <class Path, StepText kText, class Decode>
+void Piece<Path, kText, Decode>::DropTrailingWhiteSpace() {
   if (line_.pending == kNoPosition) return;
   if (line_.pending >= base_) {
     o_ = out_ + (line_.pending - base_);
@@ -190,8 +203,8 @@ void Piece<Path, kPairs, Decode>::DropTrailingWhiteSpace() {
   line_.pending = kNoPosition;
 }
 
-template <class Path, bool kPairs, class Decode>
-void Piece<Path, kPairs, Decode>::Space() {
+template <class Path, StepText kText, class Decode>
+void Piece<Path, kText, Decode>::Space() {
   if (line_.line_start) return;
   if (line_.pending == kNoPosition) line_.pending = Position();
   if (!line_.last_space) {
@@ -200,8 +213,8 @@ void Piece<Path, kPairs, Decode>::Space() {
   }
 }
 
-template <class Path, bool kPairs, class Decode>
-void Piece<Path, kPairs, Decode>::OtherWhiteSpace(std::size_t length) {
+template <class Path, StepText kText, class Decode>
+void Piece<Path, kText, Decode>::OtherWhiteSpace(std::size_t length) {
   if (line_.line_start) return;
   if (line_.pending == kNoPosition) line_.pending = Position();
   std::memcpy(o_, p_, length);
@@ -209,23 +222,23 @@ void Piece<Path, kPairs, Decode>::OtherWhiteSpace(std::size_t length) {
   line_.last_space = false;
 }
 
-template <class Path, bool kPairs, class Decode>
-void Piece<Path, kPairs, Decode>::AfterText() {
+template <class Path, StepText kText, class Decode>
+void Piece<Path, kText, Decode>::AfterText() {
   line_.pending = kNoPosition;
   line_.last_space = false;
   line_.line_start = false;
 }
 
-template <class Path, bool kPairs, class Decode>
-void Piece<Path, kPairs, Decode>::EndLine() {
+template <class Path, StepText kText, class Decode>
+void Piece<Path, kText, Decode>::EndLine() {
   DropTrailingWhiteSpace();
   line_.line_start = true;
   line_.last_space = false;
   if (++line_.line_breaks == kMaxLines) line_.limit_reached = true;
 }
 
-template <class Path, bool kPairs, class Decode>
-void Piece<Path, kPairs, Decode>::LineBreak() {
+template <class Path, StepText kText, class Decode>
+void Piece<Path, kText, Decode>::LineBreak() {
   EndLine();
   if (*p_++ == '\r') {
     if (p_ == end_)
@@ -235,8 +248,8 @@ void Piece<Path, kPairs, Decode>::LineBreak() {
   }
 }
 
-template <class Path, bool kPairs, class Decode>
-void Piece<Path, kPairs, Decode>::AfterBlock(std::uint32_t spaces, int n) {
+template <class Path, StepText kText, class Decode>
+void Piece<Path, kText, Decode>::AfterBlock(std::uint32_t spaces, int n) {
   if (spaces >> (n - 1) & 1) {
     // Ends in a space that is the first of its run (the byte before it is text), or, for
     // a single byte, the first space after other white space.
@@ -249,12 +262,12 @@ void Piece<Path, kPairs, Decode>::AfterBlock(std::uint32_t spaces, int n) {
   }
 }
 
-template <class Path, bool kPairs, class Decode>
-std::uint32_t Piece<Path, kPairs, Decode>::BlockStops(const BlockBits& b) const {
+template <class Path, StepText kText, class Decode>
+std::uint32_t Piece<Path, kText, Decode>::BlockStops(const BlockBits& b) const {
   // Not plain text, a space that a run or the line's start swallows and, with pairs, a
   // two-byte character that is broken or white space.
   std::uint32_t stop = ~b.text;
-  if constexpr (kPairs) {
+  if constexpr (kText == StepText::kUtf8) {
     stop &= ~(b.lead | b.cont);
     stop |= b.lead & ~(b.cont >> 1);
     stop |= b.cont & ~(b.lead << 1);
@@ -264,8 +277,8 @@ std::uint32_t Piece<Path, kPairs, Decode>::BlockStops(const BlockBits& b) const 
   return (stop | (b.space & (b.space << 1 | swallow))) & 0xFFFF;
 }
 
-template <class Path, bool kPairs, class Decode>
-void Piece<Path, kPairs, Decode>::TakeBlocks() {
+template <class Path, StepText kText, class Decode>
+void Piece<Path, kText, Decode>::TakeBlocks() {
   using Blocks = typename Path::Blocks;
   while (end_ - p_ >= kBlockSize) {
     const unsigned char* const block = p_;
@@ -322,15 +335,14 @@ void Piece<Path, kPairs, Decode>::TakeBlocks() {
   }
 }
 
-template <class Path, bool kPairs, class Decode>
-void Piece<Path, kPairs, Decode>::TakeSteps() {
+template <class Path, StepText kText, class Decode>
+void Piece<Path, kText, Decode>::TakeSteps() {
   if (end_ - p_ < kStepSize || p_ < steps_again_at_) return;
-  constexpr StepText kText = kPairs ? StepText::kUtf8 : StepText::kAscii;
   StepStop stop{};
   if constexpr (std::is_same_v<Path, StepPath<FlattenKernel::kAvx2>>)
-    stop = Avx2Steps<kText>(p_, end_, o_, out_, base_, line_);
+    stop = Avx2Steps<kText>(p_, end_, o_, out_, base_, line_, high_);
   else
-    stop = Ssse3Steps<kText>(p_, end_, o_, out_, base_, line_);
+    stop = Ssse3Steps<kText>(p_, end_, o_, out_, base_, line_, high_);
   // A step that took nothing stopped at a character only the code below takes; the next
   // ones go that way too for a while, rather than a step apiece.
   if (stop.p == p_) steps_again_at_ = p_ + kStepRetryGap;
@@ -339,8 +351,8 @@ void Piece<Path, kPairs, Decode>::TakeSteps() {
   line_ = stop.line;
 }
 
-template <class Path, bool kPairs, class Decode>
-bool Piece<Path, kPairs, Decode>::TakeOrdinaryRun() {
+template <class Path, StepText kText, class Decode>
+bool Piece<Path, kText, Decode>::TakeOrdinaryRun() {
   const unsigned char* const from = p_;
   while (p_ < end_ && *p_ >= 0x80) {
     const DecodedChar c = decode_(p_, end_);
@@ -354,8 +366,8 @@ bool Piece<Path, kPairs, Decode>::TakeOrdinaryRun() {
   return true;
 }
 
-template <class Path, bool kPairs, class Decode>
-bool Piece<Path, kPairs, Decode>::TakeCharacter() {
+template <class Path, StepText kText, class Decode>
+bool Piece<Path, kText, Decode>::TakeCharacter() {
   const DecodedChar c = decode_(p_, end_);
   switch (c.cls) {
     case CharClass::kOrdinary:
@@ -385,8 +397,8 @@ bool Piece<Path, kPairs, Decode>::TakeCharacter() {
   return true;
 }
 
-template <class Path, bool kPairs, class Decode>
-void Piece<Path, kPairs, Decode>::Run() {
+template <class Path, StepText kText, class Decode>
+void Piece<Path, kText, Decode>::Run() {
   steps_again_at_ = p_;
   while (p_ < end_) {
     if (line_.after_cr) {
@@ -449,16 +461,18 @@ Flattener::Flattener(const TextEncoding& encoding, FlattenKernel kernel)
       kernel_(Available(kernel)),
       ascii_blocks_(encoding.kind() == TextEncoding::Kind::kMultiByte
                         ? encoding.ascii_compatible()
-                        : AsciiLike(encoding.table())) {}
+                        : AsciiLike(encoding.table())),
+      high_bytes_(MakeHighByteTable(encoding.table())) {}
 
 namespace {
 
 // Runs one piece through the kernel `Path` and returns its outcome; `state` and `total`
 // are the flattener's, read and updated.
-template <class Path, bool kPairs, class Decode>
+template <class Path, StepText kText, class Decode>
 FeedResult RunPiece(const unsigned char* in, std::size_t size, bool last, char* out,
-                    LineState& state, std::uint64_t& total, Decode decode) {
-  Piece<Path, kPairs, Decode> piece(in, size, last, out, state, total, decode);
+                    LineState& state, std::uint64_t& total, const HighByteTable& high,
+                    Decode decode) {
+  Piece<Path, kText, Decode> piece(in, size, last, out, state, total, high, decode);
   piece.Run();
   state = piece.line();
   total = piece.total();
@@ -472,14 +486,15 @@ FeedResult Flattener::Feed(const unsigned char* in, std::size_t size, bool last,
   const auto& table = encoding_.table();
   switch (encoding_.kind()) {
     case TextEncoding::Kind::kUtf8:
-      return RunPiece<Path, true>(in, size, last, out, state_, total_,
-                                  [&table](const unsigned char* p, const unsigned char* end) {
-                                    if (*p < 0x80) return DecodedChar{table[*p], 1};
-                                    return DecodeUtf8(p, end);
-                                  });
+      return RunPiece<Path, StepText::kUtf8>(
+          in, size, last, out, state_, total_, high_bytes_,
+          [&table](const unsigned char* p, const unsigned char* end) {
+            if (*p < 0x80) return DecodedChar{table[*p], 1};
+            return DecodeUtf8(p, end);
+          });
     case TextEncoding::Kind::kSingleByte:
-      return RunPiece<Path, false>(
-          in, size, last, out, state_, total_,
+      return RunPiece<Path, StepText::kSingleByte>(
+          in, size, last, out, state_, total_, high_bytes_,
           [&table](const unsigned char* p, const unsigned char*) {
             const CharClass cls = table[*p];
             return DecodedChar{cls, static_cast<std::uint8_t>(cls == CharClass::kInvalid ? 0 : 1)};
@@ -489,8 +504,8 @@ FeedResult Flattener::Feed(const unsigned char* in, std::size_t size, bool last,
   }
   const CharDecoder* decoder = encoding_.decoder();
   const bool ascii = encoding_.ascii_compatible();
-  return RunPiece<Path, false>(
-      in, size, last, out, state_, total_,
+  return RunPiece<Path, StepText::kAscii>(
+      in, size, last, out, state_, total_, high_bytes_,
       [decoder, ascii, &table](const unsigned char* p, const unsigned char* end) {
         if (ascii && *p < 0x80) return DecodedChar{table[*p], 1};
         return decoder->Next(p, end);

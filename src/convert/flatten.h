@@ -3,6 +3,7 @@
 // and the lines are joined with nothing between them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,12 @@ struct LineState {
   std::uint64_t line_breaks = 0;        // line ends seen
 };
 
+// Which bytes from 0x80 of a single-byte code page the steps cannot take as text: bit h - 8 of
+// entry l is set for the byte 0xhl (one byte shuffle over each nibble looks a byte up).
+struct HighByteTable {
+  alignas(16) std::array<std::uint8_t, 16> stop{};  // refused, white space or a line break
+};
+
 // Flattens text fed to it piece by piece; keeps only its line state between pieces.
 // White space inside a line is written at once, and taken back by `retract_to`
 // when the line ends right after it, so nothing of a line is held in memory.
@@ -85,7 +92,8 @@ class Flattener {
 
   const TextEncoding& encoding_;
   FlattenKernel kernel_;
-  bool ascii_blocks_;  // bytes below 0x80 are ASCII, so the fast kernels may be used
+  bool ascii_blocks_;         // bytes below 0x80 are ASCII, so the fast kernels may be used
+  HighByteTable high_bytes_;  // the bytes from 0x80 of a single-byte code page, for the steps
   LineState state_;
   std::uint64_t total_ = 0;  // output length so far
 };

@@ -39,6 +39,14 @@ struct Avx2 {
   static QV_ALWAYS_INLINE std::uint32_t Mask(V v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
   }
+  // The table in both lanes: a shuffle looks up within each lane.
+  static QV_ALWAYS_INLINE V Table(const std::array<std::uint8_t, 16>& t) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.data())));
+  }
+  static QV_ALWAYS_INLINE V Lookup(V table, V index) { return _mm256_shuffle_epi8(table, index); }
+  static QV_ALWAYS_INLINE V HighNibbles(V v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+  }
 
   // One shuffle gathers the kept bytes within each half of 16 of each lane.
   static QV_ALWAYS_INLINE char* Pack(V v, std::uint32_t keep, char* o) {
@@ -54,14 +62,19 @@ struct Avx2 {
 
 template <StepText kText>
 StepStop Avx2Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
-                   std::uint64_t base, const LineState& line) {
-  return TakeSteps<Avx2, kText>(p, end, o, out, base, line);
+                   std::uint64_t base, const LineState& line, const HighByteTable& high) {
+  return TakeSteps<Avx2, kText>(p, end, o, out, base, line, high);
 }
 
 template StepStop Avx2Steps<StepText::kAscii>(const unsigned char*, const unsigned char*, char*,
-                                              char*, std::uint64_t, const LineState&);
+                                              char*, std::uint64_t, const LineState&,
+                                              const HighByteTable&);
 template StepStop Avx2Steps<StepText::kUtf8>(const unsigned char*, const unsigned char*, char*,
-                                             char*, std::uint64_t, const LineState&);
+                                             char*, std::uint64_t, const LineState&,
+                                             const HighByteTable&);
+template StepStop Avx2Steps<StepText::kSingleByte>(const unsigned char*, const unsigned char*,
+                                                   char*, char*, std::uint64_t, const LineState&,
+                                                   const HighByteTable&);
 
 }  // namespace qv
 QV_END_TARGET_REGION

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "convert/flatten.h"
+#ifndef _WIN32
+#include "convert/iconv_text_posix.h"
+#endif
 
 namespace qv {
 namespace {
@@ -123,17 +126,32 @@ std::string UnusualSpacing(std::mt19937& rng) {
   return s;
 }
 
-// Flattens a few files made by `make` over and over, counting their bytes.
-void Flatten(benchmark::State& state, std::string (*make)(std::mt19937&), FlattenKernel kernel) {
+// A kind of text: how it is made, and the character set it is flattened in.
+struct Kind {
+  const char* name;
+  std::string (*make)(std::mt19937&);
+  const char* charset;
+};
+
+// Flattens a few files of `kind` over and over, counting their bytes.
+void Flatten(benchmark::State& state, const Kind& kind, FlattenKernel kernel) {
   std::mt19937 rng(42);
   std::vector<std::string> files;
   std::size_t bytes = 0;
-  for (int i = 0; i < kFiles; ++i) bytes += files.emplace_back(make(rng)).size();
-  const TextEncoding utf8 = TextEncoding::Utf8();
+  const TextEncoding encoding = TextEncoding::ForCharset(kind.charset);
+  for (int i = 0; i < kFiles; ++i) {
+    std::string text = kind.make(rng);
+#ifndef _WIN32
+    // Characters the code page lacks (KOI8-R has no guillemets) become question marks.
+    if (encoding.kind() != TextEncoding::Kind::kUtf8)
+      text = ConvertCharset(text, "UTF-8", kind.charset, "?");
+#endif
+    bytes += files.emplace_back(std::move(text)).size();
+  }
   std::string out(kTextSize * 2, '\0');
   for (auto _ : state) {
     for (const std::string& text : files) {
-      Flattener f(utf8, kernel);
+      Flattener f(encoding, kernel);
       const FeedResult r = f.Feed(text.data(), text.size(), true, out.data());
       if (r.status != FeedResult::Status::kOk) state.SkipWithError("the text was refused");
       benchmark::DoNotOptimize(out.data());
@@ -145,14 +163,20 @@ void Flatten(benchmark::State& state, std::string (*make)(std::mt19937&), Flatte
 
 // Registers one benchmark per kind of text for `kernel`.
 void RegisterFor(FlattenKernel kernel, const char* name) {
-  struct Kind {
-    const char* name;
-    std::string (*make)(std::mt19937&);
+  static const Kind kinds[] = {
+      {"CssAndJs", CssAndJs, "UTF-8"},
+      {"MinifiedJs", MinifiedJs, "UTF-8"},
+      {"WhiteSpaceHeavy", WhiteSpaceHeavy, "UTF-8"},
+      {"Cyrillic", Cyrillic, "UTF-8"},
+      {"UnusualSpacing", UnusualSpacing, "UTF-8"},
+#ifndef _WIN32  // made with iconv
+      {"CssAndJsCp1251", CssAndJs, "CP1251"},
+      {"CyrillicCp1251", Cyrillic, "CP1251"},
+      {"CyrillicKoi8r", Cyrillic, "KOI8-R"},
+#endif
   };
-  for (const Kind& kind : {Kind{"CssAndJs", CssAndJs}, Kind{"MinifiedJs", MinifiedJs},
-                           Kind{"WhiteSpaceHeavy", WhiteSpaceHeavy}, Kind{"Cyrillic", Cyrillic},
-                           Kind{"UnusualSpacing", UnusualSpacing}})
-    benchmark::RegisterBenchmark((std::string(kind.name) + "/" + name).c_str(), Flatten, kind.make,
+  for (const Kind& kind : kinds)
+    benchmark::RegisterBenchmark((std::string(kind.name) + "/" + name).c_str(), Flatten, kind,
                                  kernel);
 }
 

@@ -219,26 +219,88 @@ TEST(FlattenKernels, MatchTheReferenceWithEachPieceAtEveryOffset) {
   }
 }
 
-TEST(FlattenKernels, MatchTheReferenceOnCp1251) {
-  TextEncoding cp1251 = TextEncoding::Utf8();
-  try {
-    cp1251 = TextEncoding::ForCharset("CP1251");
-  } catch (const std::exception& e) {
-    GTEST_SKIP() << e.what();
-  }
-  ASSERT_EQ(cp1251.kind(), TextEncoding::Kind::kSingleByte);
-  // A0 is the no-break space, 85 an ellipsis (ordinary), 98 has no character in glibc's
-  // CP1251 (Windows maps it to U+0098, so nothing is refused there).
-  const TextGenerator gen({" ", "  ", "\t", "\r\n", "\r", "\n", "\f", "\xA0", "\x85",
-                           "\xCF\xF0\xE8\xE2\xE5\xF2", "\xC0\xFF", std::string(30, ' ')},
-                          {"\x98"}, 40, std::string(kAsciiRun) + "\xE0\xE1\xE2\xC0\xFF");
-  const Tally tally = CompareKernels(gen, cp1251, 2000, 1251);
-  EXPECT_GT(tally.ok, 200);
+// A single-byte code page as the system decodes it, and the text a test draws from it.
+struct CodePage {
+  const char* posix_name;
+  const char* windows_name;
+};
+
+// Returns the code page's encoding, or nothing when the system lacks it.
+std::optional<TextEncoding> Load(const CodePage& page) {
 #ifdef _WIN32
-  EXPECT_EQ(tally.refused, 0);
+  const char* name = page.windows_name;
 #else
-  EXPECT_GT(tally.refused, 200);
+  const char* name = page.posix_name;
 #endif
+  try {
+    return TextEncoding::ForCharset(name);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The bytes from 0x80 of a single-byte table, by what the rules make of them.
+struct HighBytes {
+  std::string ordinary;
+  std::vector<std::string> special;  // white space, breaks, spaces: one string per byte
+  std::vector<std::string> refused;
+};
+
+// Returns the high bytes of `table` sorted by class.
+HighBytes SortHighBytes(const std::array<CharClass, 256>& table) {
+  HighBytes bytes;
+  for (int b = 0x80; b < 0x100; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    if (table[b] == CharClass::kOrdinary)
+      bytes.ordinary += byte;
+    else if (table[b] == CharClass::kInvalid)
+      bytes.refused.push_back(byte);
+    else
+      bytes.special.push_back(byte);
+  }
+  return bytes;
+}
+
+// The code pages whose tables the kernels are held to: Russian ones with their no-break
+// spaces at A0 and 9A, Latin-1 with NEL at 85, and Windows' Western page with its holes.
+const CodePage kCodePages[] = {
+    {"CP1251", "CP1251"},
+    {"KOI8-R", "CP20866"},
+    {"ISO-8859-1", "CP28591"},
+    {"CP1252", "CP1252"},
+};
+
+// Random text rich in each code page's own special bytes: its white space alone, between
+// words and next to spaces and breaks, its ordinary letters in runs, now and then a byte it
+// refuses.
+TEST(FlattenKernels, MatchTheReferenceOnSingleByteCodePages) {
+  for (const CodePage& page : kCodePages) {
+    SCOPED_TRACE(page.posix_name);
+    const std::optional<TextEncoding> encoding = Load(page);
+    if (!encoding) {
+      ADD_FAILURE() << "the system lacks " << page.posix_name;
+      continue;
+    }
+    ASSERT_EQ(encoding->kind(), TextEncoding::Kind::kSingleByte);
+    const HighBytes high = SortHighBytes(encoding->table());
+    ASSERT_GT(high.ordinary.size(), 60u);
+    std::vector<std::string> common = {" ",  "  ", "\t", "\r\n", "\r", "\n", "\f", "\v",
+                                       std::string(30, ' '), high.ordinary.substr(0, 8),
+                                       high.ordinary.substr(40, 12)};
+    for (const std::string& special : high.special) {
+      common.push_back(special);
+      common.push_back("a" + special + "b");
+      common.push_back(" " + special + " ");
+      common.push_back(special + "\r\n" + special);
+    }
+    const TextGenerator gen(common, high.refused, 40, std::string(kAsciiRun) + high.ordinary);
+    const Tally tally = CompareKernels(gen, *encoding, 1500, 1251);
+    EXPECT_GT(tally.ok, 200);
+    if (high.refused.empty())
+      EXPECT_EQ(tally.refused, 0);
+    else
+      EXPECT_GT(tally.refused, 100);
+  }
 }
 
 // A single-byte table that classes ASCII bytes its own way: blocks, which assume ASCII,

@@ -35,6 +35,13 @@ struct Ssse3 {
   static QV_ALWAYS_INLINE std::uint32_t Mask(V v) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
   }
+  static QV_ALWAYS_INLINE V Table(const std::array<std::uint8_t, 16>& t) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(t.data()));
+  }
+  static QV_ALWAYS_INLINE V Lookup(V table, V index) { return _mm_shuffle_epi8(table, index); }
+  static QV_ALWAYS_INLINE V HighNibbles(V v) {
+    return _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
+  }
 
   // One shuffle gathers the kept bytes within each half of 16.
   static QV_ALWAYS_INLINE char* Pack(V v, std::uint32_t keep, char* o) {
@@ -47,14 +54,19 @@ struct Ssse3 {
 
 template <StepText kText>
 StepStop Ssse3Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
-                    std::uint64_t base, const LineState& line) {
-  return TakeSteps<Ssse3, kText>(p, end, o, out, base, line);
+                    std::uint64_t base, const LineState& line, const HighByteTable& high) {
+  return TakeSteps<Ssse3, kText>(p, end, o, out, base, line, high);
 }
 
 template StepStop Ssse3Steps<StepText::kAscii>(const unsigned char*, const unsigned char*, char*,
-                                               char*, std::uint64_t, const LineState&);
+                                               char*, std::uint64_t, const LineState&,
+                                               const HighByteTable&);
 template StepStop Ssse3Steps<StepText::kUtf8>(const unsigned char*, const unsigned char*, char*,
-                                              char*, std::uint64_t, const LineState&);
+                                              char*, std::uint64_t, const LineState&,
+                                              const HighByteTable&);
+template StepStop Ssse3Steps<StepText::kSingleByte>(const unsigned char*, const unsigned char*,
+                                                    char*, char*, std::uint64_t, const LineState&,
+                                                    const HighByteTable&);
 
 }  // namespace qv
 QV_END_TARGET_REGION

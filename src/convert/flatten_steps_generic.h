@@ -9,6 +9,9 @@
 //   Before(v, prev)        the byte before each byte of `v`, `prev` being the register before;
 //   Zero()                 all bytes zero;
 //   Mask(v)                one bit per byte of `v` (bit i for byte i), from its top bit;
+//   Table(t)               the 16 bytes of `t` as a table for Lookup;
+//   Lookup(table, index)   the byte of `table` at each byte of `index` (0 to 15);
+//   HighNibbles(v)         the high four bits of each byte of `v`, as 0 to 15;
 //   Pack(v, keep, o)       writes the bytes of `v` whose bits are set in `keep` at `o`, in
 //                          order, and returns the position after them (writes kWidth bytes).
 // Included by the file of each kernel first thing inside its target region, after every
@@ -110,12 +113,40 @@ QV_ALWAYS_INLINE typename Simd::V SecondBytes(typename Simd::V v, typename Simd:
   return S::AndNot(white, S::And(after_lead, continuation));
 }
 
+// The tables of HighByteTable in registers, and the bit of each high nibble.
+template <class Simd>
+struct HighTables {
+  typename Simd::V stop;
+  typename Simd::V nibble_bit;
+};
+
+// Bit h - 8 for each high nibble h from 8; none below.
+alignas(16) inline constexpr std::array<std::uint8_t, 16> kNibbleBits = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+
+// Returns the registers for `table`.
+template <class Simd>
+QV_ALWAYS_INLINE HighTables<Simd> LoadHighTables(const HighByteTable& table) {
+  return {Simd::Table(table.stop), Simd::Table(kNibbleBits)};
+}
+
+// Returns FF in the bytes of `v` from 0x80 that a single-byte code page's table lets through
+// as text: the bit of a byte's high nibble is not in the entry of its low nibble.
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V OrdinaryHighBytes(typename Simd::V v, const HighTables<Simd>& t) {
+  using S = Simd;
+  const auto stops = S::And(S::Lookup(t.stop, S::And(v, S::Splat(0x0F))),
+                            S::Lookup(t.nibble_bit, S::HighNibbles(v)));
+  const auto high = S::Gt(S::Zero(), v);  // signed: 80 to FF
+  return S::And(high, S::Eq(stops, S::Zero()));
+}
+
 // Returns the bits of the step `s`. With UTF-8, a lead byte is text only when a good second
 // byte follows it within the step; a continuation byte first in the step has no lead.
 // Pairs are looked for in every step, even all-ASCII ones: a branch on whether a step has
 // any would be mispredicted all through text that mixes the two.
 template <class Simd, StepText kText>
-QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s) {
+QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Simd>& high) {
   using S = Simd;
   StepBits b{0, 0, 0, 0};
   for (int i = 0; i < s.kCount; ++i) {
@@ -134,6 +165,10 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s) {
       second |= StepMask<S>(SecondBytes<S>(s.v[i], S::Before(s.v[i], i ? s.v[i - 1] : S::Zero())),
                             S::kWidth * i);
     b.text |= second | second >> 1;
+  }
+  if constexpr (kText == StepText::kSingleByte) {
+    for (int i = 0; i < s.kCount; ++i)
+      b.text |= StepMask<S>(OrdinaryHighBytes<S>(s.v[i], high), S::kWidth * i);
   }
   return b;
 }
@@ -172,7 +207,8 @@ QV_ALWAYS_INLINE std::uint64_t SpacesBeforeBreak(std::uint64_t space, std::uint6
 // The steps from `p` on, as declared in flatten_steps.h, for the wrapper `Simd`.
 template <class Simd, StepText kText>
 StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, char* out,
-                   std::uint64_t base, const LineState& start) {
+                   std::uint64_t base, const LineState& start, const HighByteTable& table) {
+  const HighTables<Simd> high = LoadHighTables<Simd>(table);
   // The fields the steps change, in locals of their own that no store through `o` can reach.
   bool line_start = start.line_start;
   bool last_space = start.last_space;
@@ -180,7 +216,7 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
   std::uint64_t line_breaks = start.line_breaks;
   while (end - p >= kStepSize) {
     const StepBytes<Simd> s = LoadStep<Simd>(p);
-    StepBits b = Classify<Simd, kText>(s);
+    StepBits b = Classify<Simd, kText>(s, high);
     // A space is kept when text comes before it and no break after it, through spaces only.
     const std::uint64_t after_text = !line_start && !last_space ? 1u : 0u;
     const std::uint64_t first_spaces = b.space & (b.text << 1 | after_text);
