@@ -106,7 +106,7 @@ deb_package() (
   [ -f "$scratch/site.css.bak" ] || { echo "test.sh: no site.css.bak" >&2; return 1; }
   mkdir -m 700 "$scratch/runtime"
   env -i LC_ALL=C.UTF-8 HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" \
-    QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$PWD/$BUILD/test_plugins" \
+    QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$(realpath "$BUILD/test_plugins")" \
     QT_QPA_GENERIC_PLUGINS=quorvastpress:exit timeout 60 "$usr/bin/quorvast" \
     2>"$scratch/window.err" ||
     { cat "$scratch/window.err"; echo "test.sh: the unpacked window did not end with 0" >&2
