@@ -77,6 +77,7 @@ Russian.")
   # Packages the .deb needs beyond the libraries it links, one entry each, with why.
   set(QUORVAST_DEB_DEPENDS
     fonts-liberation2  # the face that answers the buttons' "Courier New"
+    qt6-translations-l10n  # Qt's own Russian texts: the file dialog, the message boxes
   )
   # The libraries the program and the module link (Qt 6 among them), as dpkg-shlibdeps
   # finds them, come on top.

@@ -14,9 +14,10 @@ $SUDO apt-get install -y --no-install-recommends \
 # Fault injection and crash points through the real program; the flattening fuzzer.
 $SUDO apt-get install -y --no-install-recommends strace clang-14 libclang-rt-14-dev
 # The Linux window: Qt 6 Widgets and Test; fontconfig with a face metric-compatible with
-# "Courier New" for the buttons; Xvfb for tools/screenshot-linux.sh.
+# "Courier New" for the buttons; Qt's own Russian texts for its file dialog and message
+# boxes; Xvfb for tools/screenshot-linux.sh.
 $SUDO apt-get install -y --no-install-recommends \
-  qt6-base-dev fontconfig fonts-liberation2 xvfb xauth
+  qt6-base-dev qt6-translations-l10n fontconfig fonts-liberation2 xvfb xauth
 # The packages and what they ship: dpkg-dev and file for the .deb's dependencies
 # (dpkg-shlibdeps), lintian for the .deb, desktop-file-utils for the menu entry, groff-base
 # for the manual pages.

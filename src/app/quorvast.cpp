@@ -27,7 +27,7 @@ int quorvast(std::span<const std::filesystem::path> args) {
         break;
     }
     AnalizKomStroki(args, state);
-    if (state.files.FILE1.empty()) return RunWindowMode(state);
+    if (state.files.FILE1.empty()) return RunWindowMode(state.files, state.context());
     IzmenIma(state.files, state.context());
     return 0;
   } catch (const ConversionError& e) {

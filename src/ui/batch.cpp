@@ -28,17 +28,17 @@ std::string BatchWarning(const std::exception& failure, std::size_t converted, s
   return text;
 }
 
-BatchResult OPENFILE(ProgramState& state, BatchView& view) {
+BatchResult ConvertBatch(const std::vector<std::filesystem::path>& FAILY, FileNames& files,
+                         const ConversionContext& context, BatchView& view) {
   BatchResult result;
-  const std::vector<std::filesystem::path> FAILY = view.ChooseFiles();
   result.chosen = FAILY.size();
   if (FAILY.empty()) return result;
 
   view.SetLoadCaption(kWaitCaption);
   try {
     for (const std::filesystem::path& name : FAILY) {
-      state.files.FILE1 = name;
-      IzmenIma(state.files, state.context());
+      files.FILE1 = name;
+      IzmenIma(files, context);
       ++result.converted;
     }
   } catch (const std::exception& e) {
@@ -47,6 +47,10 @@ BatchResult OPENFILE(ProgramState& state, BatchView& view) {
   view.SetLoadCaption(LoadCaption());
   if (result.warning) view.ShowWarning(*result.warning);
   return result;
+}
+
+BatchResult OPENFILE(FileNames& files, const ConversionContext& context, BatchView& view) {
+  return ConvertBatch(view.ChooseFiles(), files, context, view);
 }
 
 }  // namespace qv::ui

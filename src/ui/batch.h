@@ -1,4 +1,5 @@
-// Converting the files chosen in the open-file dialog, one after another.
+// Converting the files chosen in the open-file dialog or dropped onto the window, one
+// after another.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/program_state.h"
+#include "convert/file_names.h"
 
 namespace qv::ui {
 
@@ -26,7 +27,7 @@ class BatchView {
 
 // How a batch went.
 struct BatchResult {
-  std::size_t chosen = 0;              // files chosen in the dialog
+  std::size_t chosen = 0;              // files chosen in the dialog or dropped
   std::size_t converted = 0;           // files converted, from the first on
   std::optional<std::string> warning;  // the message shown, when a file failed
 };
@@ -37,9 +38,13 @@ std::string LoadCaption();
 // Returns the warning for a batch stopped by `failure` after `converted` of `chosen` files.
 std::string BatchWarning(const std::exception& failure, std::size_t converted, std::size_t chosen);
 
-// The load button's action: lets the user choose files, shows "Ждите..." and converts
-// each chosen file through IzmenIma in the dialog's order; the first failure stops the
-// batch and is shown as a warning. The caption is back at rest in every case.
-BatchResult OPENFILE(ProgramState& state, BatchView& view);
+// Shows "Ждите..." and converts each of FAILY through IzmenIma in its order, with `files`
+// taking each name in turn; the first failure stops the batch and is shown as a warning.
+// The caption is back at rest in every case. An empty FAILY does nothing.
+BatchResult ConvertBatch(const std::vector<std::filesystem::path>& FAILY, FileNames& files,
+                         const ConversionContext& context, BatchView& view);
+
+// The load button's action: lets the user choose files and converts them as one batch.
+BatchResult OPENFILE(FileNames& files, const ConversionContext& context, BatchView& view);
 
 }  // namespace qv::ui

@@ -1,12 +1,12 @@
 // Window mode, as the toolkit of the platform builds it.
 #pragma once
 
-#include "app/program_state.h"
+#include "convert/file_names.h"
 
 namespace qv {
 
-// Shows the main window and runs the event loop until the window goes away. Returns the
-// process's exit status.
-int RunWindowMode(ProgramState& state);
+// Shows the main window and runs the event loop until the window goes away; the batches
+// convert through `files` and `context`. Returns the process's exit status.
+int RunWindowMode(FileNames& files, const ConversionContext& context);
 
 }  // namespace qv

@@ -39,15 +39,15 @@ int Unavailable(const std::filesystem::path& module, const char* why) {
 
 }  // namespace
 
-int RunWindowMode(ProgramState& state) {
+int RunWindowMode(FileNames& files, const ConversionContext& context) {
   const std::filesystem::path module = ModulePath();
   // The module stays loaded to the end: the toolkit registers handlers that run at exit.
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return Unavailable(module, ::dlerror());
-  using Entry = int (*)(ProgramState*);
+  using Entry = int (*)(FileNames*, const ConversionContext*);
   auto entry = reinterpret_cast<Entry>(::dlsym(handle, "quorvast_window_mode"));
   if (entry == nullptr) return Unavailable(module, ::dlerror());
-  return entry(&state);
+  return entry(&files, &context);
 }
 
 }  // namespace qv

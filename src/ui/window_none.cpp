@@ -4,7 +4,7 @@
 
 namespace qv {
 
-int RunWindowMode(ProgramState&) {
+int RunWindowMode(FileNames&, const ConversionContext&) {
   PrintError("quorvast: в этой сборке нет оконного режима; укажите один файл: quorvast ФАЙЛ");
   return 2;
 }

@@ -1,28 +1,19 @@
 #include "ui/qt/actions.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
-#include <QStringList>
-
-#include <string>
+#include <QSettings>
 
 #include "ui/batch.h"
 #include "ui/help.h"
+#include "ui/qt/open_dialog.h"
 #include "ui/qt/qt_text.h"
 #include "ui/ui_texts.h"
 
 namespace qv::ui::qt {
 namespace {
 
-// Returns `filter` as Qt writes a name filter: "web files (*.htm *.html *.js *.css)".
-QString NameFilter(const FileFilter& filter) {
-  QStringList patterns;
-  for (std::string_view pattern : filter.patterns) {
-    if (!pattern.empty()) patterns << ToQString(pattern);
-  }
-  return ToQString(filter.name) + " (" + patterns.join(' ') + ")";
-}
+// A folder that cannot exist: /dev/null is no folder.
+constexpr char kNoSettingsFolder[] = "/dev/null";
 
 // The batch's view of the Qt window.
 class QtBatchView final : public BatchView {
@@ -35,7 +26,9 @@ class QtBatchView final : public BatchView {
 
   void SetLoadCaption(std::string_view utf8) override {
     window_.btnOPEN->setText(ToQString(utf8));
-    window_.btnOPEN->repaint();  // the batch blocks the event loop: paint now
+    // The batch blocks the event loop: the whole window is painted now, since a dialog
+    // that just closed may have left its pixels over it.
+    window_.frmGLAV.repaint();
   }
 
   void ShowWarning(std::string_view utf8) override {
@@ -49,30 +42,30 @@ class QtBatchView final : public BatchView {
 }  // namespace
 
 std::vector<std::filesystem::path> ChooseFiles(QWidget& parent) {
-  // Qt's own dialog, the same on every desktop.
-  QFileDialog dialog(&parent, ToQString(kDialogTitle), QDir::homePath());
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  QStringList filters;
-  for (const FileFilter& filter : kFilters) filters << NameFilter(filter);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.front());
-  dialog.setDefaultSuffix(ToQString(kDefaultSuffix));
-  dialog.selectFile(QString());
+  // The dialog keeps its history and last folder in the user's Qt settings; the program
+  // keeps no state, so they are looked for, and written, where no file can be.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, kNoSettingsFolder);
+  OpenDialog dialog(&parent);
   if (dialog.exec() != QDialog::Accepted) return {};
-  std::vector<std::filesystem::path> FAILY;
-  for (const QString& name : dialog.selectedFiles()) FAILY.push_back(ToPath(name));
-  return FAILY;
+  return dialog.chosen();
 }
 
-void OPENFILE(MainWindow& window, ProgramState& state) {
+void OPENFILE(MainWindow& window, FileNames& files, const ConversionContext& context) {
   QtBatchView view(window);
-  ui::OPENFILE(state, view);
+  ui::OPENFILE(files, context, view);
+}
+
+void DROPFILES(MainWindow& window, const std::vector<std::filesystem::path>& FAILY,
+               FileNames& files, const ConversionContext& context) {
+  QtBatchView view(window);
+  ConvertBatch(FAILY, files, context, view);
 }
 
 void HELP(QWidget& frmGLAV) {
-  QMessageBox::information(&frmGLAV, ToQString(kMessageTitle), ToQString(HelpText("\n")));
+  QMessageBox box(QMessageBox::Information, ToQString(kMessageTitle), ToQString(HelpText("\n")),
+                  QMessageBox::Ok, &frmGLAV);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box.exec();
 }
 
 }  // namespace qv::ui::qt

@@ -13,6 +13,7 @@
 
 #include "ui/batch.h"
 #include "ui/qt/actions.h"
+#include "ui/qt/file_drops.h"
 #include "ui/qt/qt_text.h"
 #include "ui/ui_texts.h"
 
@@ -25,6 +26,8 @@ QPushButton* AddButton(QGridLayout& grid, int row, const std::string& caption) {
   auto* button = new QPushButton(ToQString(caption));
   button->setFont(ButtonFont());
   button->setFixedSize(ButtonSize(*button));
+  // Enter and Return press the focused button, as in a dialog.
+  button->setAutoDefault(true);
   grid.addWidget(button, row, 1, Qt::AlignVCenter);
   grid.setRowMinimumHeight(row, button->height() + 2 * kButtonPaddingY);
   grid.setColumnMinimumWidth(1, button->width() + 2 * kButtonPaddingX);
@@ -48,7 +51,7 @@ QSize ButtonSize(const QPushButton& button) {
   return QSize(width, text_height + (text_height - inside.height()));
 }
 
-void INIFORMA(MainWindow& window, ProgramState& state) {
+void INIFORMA(MainWindow& window, FileNames& files, const ConversionContext& context) {
   QWidget& frmGLAV = window.frmGLAV;
   frmGLAV.setWindowTitle(ToQString(kWindowTitle));
   frmGLAV.resize(kWindowWidth, kWindowHeight);
@@ -73,11 +76,16 @@ void INIFORMA(MainWindow& window, ProgramState& state) {
   grid->setSpacing(0);
   window.btnOPEN = AddButton(*grid, 1, LoadCaption());
   QObject::connect(window.btnOPEN, &QPushButton::clicked, &frmGLAV,
-                   [&window, &state] { OPENFILE(window, state); });
+                   [&window, &files, context] { OPENFILE(window, files, context); });
   window.btnHELP = AddButton(*grid, 2, std::string(kHelpCaption));
   QObject::connect(window.btnHELP, &QPushButton::clicked, &frmGLAV, [&frmGLAV] { HELP(frmGLAV); });
   window.btnEXIT = AddButton(*grid, 3, std::string(kExitCaption));
   QObject::connect(window.btnEXIT, &QPushButton::clicked, &frmGLAV, [&frmGLAV] { VYXOD(frmGLAV); });
+
+  AcceptFileDrops(frmGLAV,
+                  [&window, &files, context](const std::vector<std::filesystem::path>& FAILY) {
+                    DROPFILES(window, FAILY, files, context);
+                  });
 }
 
 void VYXOD(QWidget& frmGLAV) {

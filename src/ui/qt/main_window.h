@@ -6,7 +6,7 @@
 #include <QSize>
 #include <QWidget>
 
-#include "app/program_state.h"
+#include "convert/file_names.h"
 
 namespace qv::ui::qt {
 
@@ -26,8 +26,10 @@ QFont ButtonFont();
 QSize ButtonSize(const QPushButton& button);
 
 // Fills `window`: title, size, a frame kept centred by stretches, and the three buttons
-// wired to OPENFILE, HELP and VYXOD. `state` must outlive the window.
-void INIFORMA(MainWindow& window, ProgramState& state);
+// wired to OPENFILE, HELP and VYXOD; Enter presses the button that has the focus, and
+// files dropped onto the window are converted as one batch. Batches convert through
+// `files` and `context`, which must outlive the window.
+void INIFORMA(MainWindow& window, FileNames& files, const ConversionContext& context);
 
 // The Exit button's action: tells the event loop to end with status 0 and takes the window
 // off the screen; RunWindowMode destroys it when the loop has returned.

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <QLibraryInfo>
 #include <QString>
+#include <QTranslator>
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -47,6 +49,15 @@ std::string NoDisplayLine(const std::string& display) {
                                           : "дисплей \"" + display + "\" недоступен";
   return "quorvast: не удалось открыть окно: " + why +
          "; без окна программа преобразует один файл: quorvast ФАЙЛ";
+}
+
+bool LoadRussianQtTexts(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 StartUpGuard::StartUpGuard() { Previous() = qInstallMessageHandler(HoldOrFail); }

@@ -1,6 +1,8 @@
 // Starting Qt: a display that cannot be reached ends the program with a Russian line.
 #pragma once
 
+#include <QCoreApplication>
+
 #include <string>
 
 namespace qv::ui::qt {
@@ -8,6 +10,11 @@ namespace qv::ui::qt {
 // Returns the line printed when the window cannot be opened on the display named `display`
 // (the value of DISPLAY, empty when it is not set).
 std::string NoDisplayLine(const std::string& display);
+
+// Makes Qt's own texts (the file dialog's, the message boxes' buttons) Russian, whatever
+// the locale, from Qt's translations when they are installed; without them they stay
+// English. Returns whether they were found.
+bool LoadRussianQtTexts(QCoreApplication& app);
 
 // While it lives, holds back Qt's messages; a fatal one (Qt's way of saying it found no
 // display to open) prints NoDisplayLine and ends the process with status 1 instead of

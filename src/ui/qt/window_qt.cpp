@@ -3,14 +3,15 @@
 
 #include <optional>
 
-#include "app/program_state.h"
+#include "convert/file_names.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/start_up.h"
 
-// Shows the main window and runs the event loop until the window goes away; returns the
-// process's exit status. Looked up by name when the program loads the module.
+// Shows the main window and runs the event loop until the window goes away; the batches
+// convert through `files` and `context`. Returns the process's exit status. Looked up by
+// name when the program loads the module.
 extern "C" __attribute__((visibility("default"))) int quorvast_window_mode(
-    qv::ProgramState* state) {
+    qv::FileNames* files, const qv::ConversionContext* context) {
   // Qt sees the program's name only: the arguments were the command line's business.
   static int argc = 1;
   static char name[] = "quorvast";
@@ -20,8 +21,9 @@ extern "C" __attribute__((visibility("default"))) int quorvast_window_mode(
     qv::ui::qt::StartUpGuard guard;
     app.emplace(argc, argv);
   }
+  qv::ui::qt::LoadRussianQtTexts(*app);
   qv::ui::qt::MainWindow window;
-  qv::ui::qt::INIFORMA(window, *state);
+  qv::ui::qt::INIFORMA(window, *files, *context);
   window.frmGLAV.show();
   return app->exec();
 }

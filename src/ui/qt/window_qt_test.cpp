@@ -1,11 +1,15 @@
-// The real program in window mode, run as a child process: how it ends.
+// The real program in window mode, run as a child process: how it ends, its dialog's
+// language, and what it leaves behind.
 #include <gtest/gtest.h>
+
+#include <QLibraryInfo>
 
 #include <string>
 #include <vector>
 
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
+#include "ui/qt/qt_text.h"
 #include "ui/qt/start_up.h"
 
 namespace qv::ui::qt {
@@ -38,6 +42,31 @@ TEST(WindowProgram, ExitButtonAndCloseControlEndWithStatusZero) {
               std::string("QT_QPA_GENERIC_PLUGINS=quorvastpress:") + c.what});
     EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
     EXPECT_NE(run.err.find(c.done), std::string::npos) << c.what << "\n" << run.err;
+  }
+}
+
+// The real program, in any locale, shows Qt's dialog in Russian when Qt's translations
+// are installed, and writes nothing under HOME: no settings, no history.
+TEST(WindowProgram, DialogInRussianAndNothingWrittenUnderHome) {
+  const bool translated = std::filesystem::exists(
+      ToPath(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm"));
+  for (const char* locale : {"C.UTF-8", "en_US.UTF-8"}) {
+    TempDir dir;
+    ProgramRun run = qv::testing::RunProgram(
+        QUORVAST_EXE, {}, dir.path(),
+        {std::string("LC_ALL=") + locale, "PATH=/usr/bin:/bin", "HOME=" + dir.path().string(),
+         "XDG_RUNTIME_DIR=" + dir.path().string(), "QT_QPA_PLATFORM=offscreen",
+         std::string("QT_PLUGIN_PATH=") + QUORVAST_TEST_PLUGINS,
+         "QT_QPA_GENERIC_PLUGINS=quorvastpress:dialog"});
+    EXPECT_EQ(run.status, 0) << locale << "\n" << run.err;
+    const std::string captions = translated ? "Открыть|Отмена" : "Cancel|Open";
+    EXPECT_NE(run.err.find("quorvastpress: dialog " + captions + "\n"), std::string::npos)
+        << locale << "\n"
+        << run.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << locale;
   }
 }
 

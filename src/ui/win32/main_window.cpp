@@ -90,7 +90,7 @@ void OnCommand(MainWindow& w, int id, int code) {
   switch (id) {
     case kOpenId: {
       Win32BatchView view(w);
-      OPENFILE(w.state, view);
+      OPENFILE(w.files, w.context, view);
       break;
     }
     case kHelpId:

@@ -4,13 +4,14 @@
 
 #include <windows.h>
 
-#include "app/program_state.h"
+#include "convert/file_names.h"
 
 namespace qv::ui::win32 {
 
 // The main window and what its actions share.
 struct MainWindow {
-  ProgramState& state;
+  FileNames& files;                 // the names each conversion of a batch takes in turn
+  const ConversionContext context;  // what the conversions go through
   HWND frmGLAV = nullptr;
   HWND btnOPEN = nullptr;  // its caption changes during a batch
   HWND btnHELP = nullptr;

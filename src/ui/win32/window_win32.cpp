@@ -4,8 +4,8 @@
 
 namespace qv {
 
-int RunWindowMode(ProgramState& state) {
-  ui::win32::MainWindow window{state};
+int RunWindowMode(FileNames& files, const ConversionContext& context) {
+  ui::win32::MainWindow window{files, context};
   if (!ui::win32::CreateMainWindow(window)) return 1;
   ::ShowWindow(window.frmGLAV, SW_SHOWDEFAULT);
   ::UpdateWindow(window.frmGLAV);
