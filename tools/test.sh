@@ -130,6 +130,20 @@ windows_zip() {
   [ "$listing" = "quorvast-$version-win64/quorvast.exe
 quorvast-$version-win64/readme.txt" ] ||
     { echo "test.sh: $zip holds something else than quorvast.exe and readme.txt" >&2; return 1; }
+  # The read-me opens in Notepad as Russian text: UTF-8 with a byte order mark, CR LF.
+  local scratch readme absolute
+  absolute=$(realpath "$zip")
+  scratch=$(mktemp -d)
+  (cd "$scratch" && cmake -E tar xf "$absolute")
+  readme=$scratch/quorvast-$version-win64/readme.txt
+  [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+    { echo "test.sh: readme.txt has no byte order mark" >&2; rm -rf "$scratch"; return 1; }
+  if grep -q $'[^\r]$\|^$' "$readme"; then
+    echo "test.sh: readme.txt has a line not ending in CR LF" >&2
+    rm -rf "$scratch"
+    return 1
+  fi
+  rm -rf "$scratch"
 }
 
 # The benchmarks are built so that they cannot rot, and never run here: timing is
