@@ -11,8 +11,10 @@ $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   locales
-# Fault injection and crash points through the real program; the flattening fuzzer.
-$SUDO apt-get install -y --no-install-recommends strace clang-14 libclang-rt-14-dev
+# Fault injection and crash points through the real program; the flattening fuzzer;
+# setfattr and setfacl for the tests that the converted file keeps its extended
+# attributes and access list.
+$SUDO apt-get install -y --no-install-recommends strace clang-14 libclang-rt-14-dev attr acl
 # The Linux window: Qt 6 Widgets and Test; fontconfig with a face metric-compatible with
 # "Courier New" for the buttons; Qt's own Russian texts for its file dialog and message
 # boxes; Xvfb for tools/screenshot-linux.sh.

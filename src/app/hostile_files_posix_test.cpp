@@ -52,8 +52,9 @@ struct Hostile {
   const char* what;
   std::string name;                           // the file's name in the folder
   std::function<void(const fs::path&)> make;  // makes what stands at the name
-  std::string refusal;  // the reason after the file's name when refused; else empty
-  std::string flat;     // the converted content, when not refused
+  std::string refusal;     // the reason after the file's name when refused; else empty
+  std::string flat;        // the converted content, when not refused
+  std::string shown = {};  // the name as the message shows it, when it differs from `name`
 };
 
 // Returns a maker of a regular file holding `content`.
@@ -98,10 +99,33 @@ TEST(HostileFiles, EachIsConvertedOrRefusedAndNothingIsLost) {
        },
        "это папка, а не файл", ""},
       {"a newline in the name", "two\nlines.css", Content(" a {\n\tb: c;\n}\n"), "", "a {b: c;}"},
+      // The message stays one line and no name can colour, move or clear the terminal.
       {"a newline in the name of a refused file", "bad\nname.css", Content("\xC0\n"),
        "строка 1 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
        "файл не изменён",
-       ""},
+       "", "bad\\nname.css"},
+      {"terminal escapes in the name of a refused file",
+       "a\x1b[31mRED\x1b[0m\r\tb\x7f\x9b"
+       "2J.css",
+       Content("\xC0\n"),
+       "строка 1 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
+       "файл не изменён",
+       "",
+       "a\\e[31mRED\\e[0m\\r\\tb\\x7F\xEF\xBF\xBD"
+       "2J.css"},
+      {"C1 control in a UTF-8 name",
+       "c1\xC2\x9B"
+       "2J.css",
+       Content("\xC0\n"),
+       "строка 1 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
+       "файл не изменён",
+       "", "c1\\u009B2J.css"},
+      // Ordinary names, however unusual, are shown as they are.
+      {"Cyrillic, spaces, quotes and a backslash", "мой \"сайт\" 'new' \\ «х».css",
+       Content("\xC0\n"),
+       "строка 1 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
+       "файл не изменён",
+       "", ""},
   };
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,8 +144,9 @@ TEST(HostileFiles, EachIsConvertedOrRefusedAndNothingIsLost) {
       qv::testing::ExpectConverted(names, {*text, c.flat, {}});
     } else {
       EXPECT_EQ(run.status, 1);
+      const std::string shown = c.shown.empty() ? c.name : c.shown;
       EXPECT_EQ(run.err,
-                "quorvast: не удалось преобразовать \"" + c.name + "\": " + c.refusal + "\n");
+                "quorvast: не удалось преобразовать \"" + shown + "\": " + c.refusal + "\n");
       EXPECT_EQ(Listing(dir.path()), before) << "a refused file left something behind";
       if (text) {
         EXPECT_TRUE(Holds(names.FILE1, *text));

@@ -1,5 +1,7 @@
-// The program under POSIX locales, its memory, and window mode where no window can open.
+// The program under POSIX locales, its memory, what the file carries besides its text, and
+// window mode where no window can open.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -64,6 +66,60 @@ TEST(Program, Cp1251LocaleForTextAndMessages) {
   EXPECT_NE(run.err.find("\xF1\xF2\xF0\xEE\xEA\xE0 2"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("CP1251"), std::string::npos);
   EXPECT_EQ(ReadFile(dir / "bad.htm"), "ok\r\n\x98\r\n");
+}
+
+// Runs a tool of the attr and acl packages; returns its status and, in `out`, what it
+// printed.
+int RunTool(const std::string& tool, const std::vector<std::string>& args,
+            const std::filesystem::path& dir, std::string* out = nullptr) {
+  const std::filesystem::path printed = dir.parent_path() / (dir.filename().string() + ".out");
+  std::vector<std::string> shell_args = {"-c", "exec \"$0\" \"$@\" > \"" + printed.string() + "\"",
+                                         "/usr/bin/" + tool};
+  shell_args.insert(shell_args.end(), args.begin(), args.end());
+  const ProgramRun run = RunProgram("/bin/sh", shell_args, dir, {"LC_ALL=C", "PATH=/usr/bin:/bin"});
+  if (out) *out = ReadFile(printed);
+  std::filesystem::remove(printed);
+  return run.status;
+}
+
+// A file with a user attribute and an access list, set as a user sets them, keeps both
+// through a conversion: the new file carries what the old one, now the backup, carries.
+TEST(Program, KeepsExtendedAttributesAndAccessList) {
+  for (const char* tool : {"setfattr", "getfattr", "setfacl", "getfacl"}) {
+    if (::access(("/usr/bin/" + std::string(tool)).c_str(), X_OK) != 0) {
+      if (std::getenv("CI")) FAIL() << tool << " is missing (tools/install-deps.sh)";
+      GTEST_SKIP() << tool << " is missing (packages attr and acl)";
+    }
+  }
+  TempDir dir;
+  WriteFile(dir / "site.css", "a {\n\tb: c;\n}\n");
+  if (RunTool("setfattr",
+              {"-n", "user.xdg.origin.url", "-v", "https://example.org/a b", "site.css"},
+              dir.path()) != 0 ||
+      RunTool("setfacl", {"-m", "u:nobody:rw,g:nogroup:r", "site.css"}, dir.path()) != 0) {
+    if (std::getenv("CI")) FAIL() << "the temporary folder's file system has no attributes or ACLs";
+    GTEST_SKIP() << "the temporary folder's file system has no extended attributes or ACLs";
+  }
+  std::string attributes_before, acl_before;
+  ASSERT_EQ(RunTool("getfattr", {"-d", "site.css"}, dir.path(), &attributes_before), 0);
+  ASSERT_EQ(RunTool("getfacl", {"-c", "site.css"}, dir.path(), &acl_before), 0);
+  ASSERT_NE(attributes_before.find("user.xdg.origin.url=\"https://example.org/a b\""),
+            std::string::npos)
+      << attributes_before;
+  ASSERT_NE(acl_before.find("user:nobody:rw-"), std::string::npos) << acl_before;
+
+  const ProgramRun run = RunProgram({"site.css"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "site.css"), "a {b: c;}");
+  for (const char* name : {"site.css", "site.css.bak"}) {
+    SCOPED_TRACE(name);
+    std::string attributes, acl;
+    ASSERT_EQ(RunTool("getfattr", {"-d", name}, dir.path(), &attributes), 0);
+    ASSERT_EQ(RunTool("getfacl", {"-c", name}, dir.path(), &acl), 0);
+    EXPECT_EQ(attributes.substr(attributes.find('\n')),
+              attributes_before.substr(attributes_before.find('\n')));
+    EXPECT_EQ(acl, acl_before);
+  }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -1,11 +1,14 @@
 // The program as a user runs it: status, standard error and the files on disk.
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/console.h"
+#include "convert/flatten.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
@@ -124,6 +127,57 @@ TEST(Program, OptionNamesThatAreFiles) {
                            "\": нет такого файла" + std::string(kErrorLineEnd));
     EXPECT_TRUE(fs::is_empty(empty.path())) << arg;
   }
+}
+
+// Two runs started together on one file, again and again: one converts it and the other
+// either refuses at once, touching nothing, or (when it starts only after the first has
+// finished) converts the converted file. The content before stands whole under the file's
+// name or its backup each time, and status 0 always means the file holds the converted text.
+TEST(Program, TwoRunsOnOneFileAtOnceLoseNothing) {
+  std::string text;
+  for (int i = 0; text.size() < 8 * 1024 * 1024; ++i) {  // long lines, to stay under the limit
+    for (int j = 0; j < 30; ++j) text += "\t.rule-" + std::to_string(i) + " {  margin:  0;\t}  ";
+    text += "\r\n";
+  }
+  const std::string flat = FlattenText(text, TextEncoding::Utf8());
+  const std::string in_use =
+      "quorvast: не удалось преобразовать \"t.css\": этот файл сейчас преобразует другой "
+      "запуск программы; файл не изменён" +
+      std::string(kErrorLineEnd);
+  // Between the other run's two renames, once it has let the file go.
+  const std::string gone =
+      "quorvast: не удалось преобразовать \"t.css\": нет такого файла; рядом лежит его "
+      "резервная копия \"t.css.bak\"" +
+      std::string(kErrorLineEnd);
+  int refused = 0, one_after_the_other = 0;
+  TempDir dir;
+  for (int trial = 0; trial < 30; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    fs::remove(dir / "t.css.bak");
+    WriteFile(dir / "t.css", text);
+    const std::vector<ProgramRun> runs = qv::testing::RunProgramsAtOnce(2, {"t.css"}, dir.path());
+    ASSERT_EQ(runs.size(), 2u);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"t.css", "t.css.bak"}));
+    ASSERT_TRUE(Exists(dir / "t.css"));
+    EXPECT_TRUE(ReadFile(dir / "t.css") == flat) << "the file does not hold the converted text";
+    const int succeeded = (runs[0].status == 0) + (runs[1].status == 0);
+    ASSERT_GE(succeeded, 1) << runs[0].err << runs[1].err;
+    if (succeeded == 2) {
+      ++one_after_the_other;
+      EXPECT_TRUE(ReadFile(dir / "t.css.bak") == flat);
+      continue;
+    }
+    ++refused;
+    EXPECT_TRUE(ReadFile(dir / "t.css.bak") == text) << "the content before is lost";
+    const ProgramRun& failed = runs[0].status == 0 ? runs[1] : runs[0];
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.err == in_use || failed.err == gone) << failed.err;
+  }
+  std::cout << "refused: " << refused << ", one after the other: " << one_after_the_other
+            << " of 30\n";
 }
 
 }  // namespace

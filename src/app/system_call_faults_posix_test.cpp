@@ -10,12 +10,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/conversion_error.h"
@@ -99,10 +102,14 @@ class SystemCallFaults : public ::testing::TestWithParam<bool> {
       if (start == std::string::npos || paren == std::string::npos) continue;
       SystemCall call{line.substr(start, paren - start), 0, Step::kConvert, line};
       call.ordinal = ++counts[call.name];
-      if (call.name == "rename" || call.name == "renameat" || call.name == "renameat2") ++renames;
+      const bool rename =
+          call.name == "rename" || call.name == "renameat" || call.name == "renameat2";
+      if (rename) ++renames;
       if (line.find("\"" + names_.FILE3.string() + "\"") != std::string::npos)
         backup_looked_at = true;
-      if (renames == 2) {
+      if (renames == 2 && !rename) {
+        call.step = Step::kAfterRenames;  // letting the file (now the backup) go
+      } else if (renames == 2) {
         call.step = Step::kRenameToFile;
       } else if (renames == 1) {
         call.step = Step::kRenameToBackup;
@@ -134,12 +141,14 @@ std::string Describe(const SystemCall& call) {
   return call.name + " #" + std::to_string(call.ordinal) + ": " + call.line;
 }
 
-// The calls a conversion makes, whatever the C library: opening, reading, writing,
-// flushing and closing both files, the permission copy, the backup's removal, the renames.
+// The calls a conversion makes, whatever the C library: opening, locking, reading,
+// writing, flushing and closing both files, the permission and attribute copy, the
+// backup's removal, the renames.
 TEST_P(SystemCallFaults, AConversionMakesTheCallsExpected) {
   const std::vector<SystemCall> calls = CallsOfAConversion();
   const std::set<std::string> names = NamesOf(calls);
-  for (const char* name : {"read", "write", "ftruncate", "fchmod", "fsync", "close", "unlink"})
+  for (const char* name :
+       {"flock", "read", "write", "ftruncate", "fchmod", "flistxattr", "fsync", "close", "unlink"})
     EXPECT_TRUE(names.count(name)) << name << " is missing";
   EXPECT_TRUE(names.count("openat") || names.count("open"));
   EXPECT_TRUE(names.count("rename") || names.count("renameat") || names.count("renameat2"));
@@ -170,9 +179,10 @@ TEST_P(SystemCallFaults, EveryCallFailsInTurnWithEachError) {
                                         "inject=" + call.name + ":error=" + e.strace_name +
                                             ":when=" + std::to_string(call.ordinal),
                                         "-o", "/dev/null"});
-      if (call.name == "fcntl") {
-        // Clearing O_NONBLOCK, which changes nothing for a regular file, may fail: the
-        // conversion still happens in full, so success is the true answer.
+      if (call.name == "fcntl" || call.step == Step::kAfterRenames) {
+        // Clearing O_NONBLOCK, which changes nothing for a regular file, may fail, and so
+        // may closing the file read, after the renames: the conversion still happens in
+        // full, so success is the true answer.
         EXPECT_EQ(run.status, 0) << run.err;
         qv::testing::ExpectConverted(names_, contents_);
         continue;
@@ -204,6 +214,7 @@ TEST_P(SystemCallFaults, KilledAtEveryCallThenRunAgain) {
     ASSERT_EQ(killed.signal, SIGKILL) << "status " << killed.status << ": " << killed.err;
     qv::testing::ExpectLeftAfter(call.step, names_, contents_, true);
 
+    if (call.step == Step::kAfterRenames) continue;  // converted; a new run converts again
     const ProgramRun again = RunAsUser();
     if (call.step != Step::kRenameToFile) {
       EXPECT_EQ(again.status, 0) << again.err;
@@ -217,6 +228,101 @@ TEST_P(SystemCallFaults, KilledAtEveryCallThenRunAgain) {
                              names_.FILE3.string() + "\"\n");
     qv::testing::ExpectLeftAfter(Step::kRenameToFile, names_, contents_, false);
   }
+}
+
+// Returns whether strace is there to run; fails in CI when it is not.
+bool HaveStrace() {
+  if (::access(kStrace, X_OK) == 0) return true;
+  if (std::getenv("CI")) ADD_FAILURE() << kStrace << " is missing (tools/install-deps.sh)";
+  return false;
+}
+
+// After the last rename the program opens the file's folder and flushes it, so that a
+// power cut after status 0 cannot bring the old names back.
+TEST(FolderFlush, FolderIsFlushedAfterTheLastRename) {
+  if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
+  TempDir dir;
+  const fs::path file = dir / "site.css", log = dir / "strace.log";
+  qv::testing::WriteFile(file, "a {\n\tb: c;\n}\n");
+  const ProgramRun run = qv::testing::RunProgram(
+      kStrace,
+      {"-f", "-qq", "-e", "trace=openat,open,rename,renameat,renameat2,fsync,fdatasync", "-o",
+       log.string(), "--", QUORVAST_EXE, file.string()},
+      dir.path(), kEnvironment);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(file), "a {b: c;}");
+  std::vector<std::string> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::size_t last_rename = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("rename") != std::string::npos &&
+        lines[i].find("\"" + (dir / "site.css.tmp").string() + "\"") != std::string::npos)
+      last_rename = i;
+  ASSERT_LT(last_rename, lines.size()) << "no rename of the temporary file";
+  ASSERT_NE(lines[last_rename].find("= 0"), std::string::npos) << lines[last_rename];
+  // The folder opened after it, and that descriptor flushed.
+  std::string descriptor;
+  bool flushed = false;
+  for (std::size_t i = last_rename + 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.find("\"" + dir.path().string() + "\"") != std::string::npos &&
+        line.find("O_DIRECTORY") != std::string::npos) {
+      const std::size_t eq = line.rfind("= ");
+      ASSERT_NE(eq, std::string::npos) << line;
+      descriptor = line.substr(eq + 2);
+    } else if (!descriptor.empty() && line.find("fsync(" + descriptor + ")") != std::string::npos) {
+      flushed = line.find("= 0") != std::string::npos;
+    }
+  }
+  EXPECT_FALSE(descriptor.empty()) << "the folder is not opened after the last rename";
+  EXPECT_TRUE(flushed) << "the folder is not flushed after the last rename";
+}
+
+// A file another program makes under the file's own name while the program waits
+// between its two renames (strace holds the second rename back) survives: the second
+// rename refuses to replace it, and the program says where the content and the
+// converted text are.
+TEST(NoReplace, NameMadeBetweenTheRenamesSurvives) {
+  if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
+  TempDir dir;
+  const FileNames names{dir / "site.css", dir / "site.css.tmp", dir / "site.css.bak"};
+  const std::string text = "a {\n\tb: c;\n}\n";
+  qv::testing::WriteFile(names.FILE1, text);
+  std::atomic<bool> done = false;
+  ProgramRun run;
+  // The second rename of any kind waits 3 s, ample time to see the name free.
+  std::thread program([&] {
+    run = qv::testing::RunProgram(
+        kStrace,
+        {"-f", "-qq", "-P", names.FILE1.string(), "-P", names.FILE2.string(), "-P",
+         names.FILE3.string(), "-e", "trace=rename,renameat,renameat2", "-e",
+         "inject=rename,renameat,renameat2:delay_enter=3000000:when=2", "-o", "/dev/null", "--",
+         QUORVAST_EXE, names.FILE1.string()},
+        dir.path(), kEnvironment);
+    done = true;
+  });
+  bool made = false;
+  while (!done && !made) {
+    if (!qv::testing::Exists(names.FILE1) && qv::testing::Exists(names.FILE3)) {
+      qv::testing::WriteFile(names.FILE1, "another program's");
+      made = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  program.join();
+  ASSERT_TRUE(made) << "the program never stood between its renames: " << run.err;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.err.rfind("quorvast: не удалось преобразовать \"" + names.FILE1.string() + "\": ", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.err.find("прежнее содержимое файла сохранено в \"" + names.FILE3.string() +
+                         "\", преобразованное — в \"" + names.FILE2.string() + "\""),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(names.FILE1), "another program's");
+  EXPECT_EQ(ReadFile(names.FILE3), text);
+  EXPECT_EQ(ReadFile(names.FILE2), "a {b: c;}");
 }
 
 INSTANTIATE_TEST_SUITE_P(OldBackup, SystemCallFaults, ::testing::Bool(),

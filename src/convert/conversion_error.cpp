@@ -23,6 +23,10 @@ std::string ReasonText(FailureReason reason, const FailureDetails& d) {
       return "это не обычный файл (канал, устройство или сокет)";
     case FailureReason::kReadOnly:
       return "файл помечен как доступный только для чтения; файл не изменён";
+    case FailureReason::kInUse:
+      return "этот файл сейчас преобразует другой запуск программы; файл не изменён";
+    case FailureReason::kLockSource:
+      return "не удалось заблокировать файл: " + SystemReasonText(d.code) + "; файл не изменён";
     case FailureReason::kReadSource:
       return "не удалось прочитать файл: " + SystemReasonText(d.code);
     case FailureReason::kTooManyLines:
@@ -30,6 +34,15 @@ std::string ReasonText(FailureReason reason, const FailureDetails& d) {
     case FailureReason::kInvalidText:
       return "строка " + std::to_string(d.line) + " не читается в кодировке " + d.encoding +
              " (недопустимая последовательность байтов); файл не изменён";
+    case FailureReason::kTemporaryIsFolder:
+      return "на месте временного файла " + Quoted(d.other) + " стоит папка; файл не изменён";
+    case FailureReason::kCopyAttributes:
+      return "не удалось перенести " +
+             (d.attribute.empty()
+                  ? std::string("расширенные атрибуты файла")
+                  : "расширенный атрибут " + Quoted(std::filesystem::path(d.attribute))) +
+             " на временный файл " + Quoted(d.other) + ": " + SystemReasonText(d.code) +
+             "; файл не изменён";
     case FailureReason::kWriteTemporary:
       return "не удалось записать временный файл " + Quoted(d.other) + ": " +
              SystemReasonText(d.code) + "; файл не изменён";
@@ -46,6 +59,8 @@ std::string ReasonText(FailureReason reason, const FailureDetails& d) {
              SystemReasonText(d.code) + "; прежнее содержимое файла сохранено в " +
              Quoted(std::filesystem::path(d.file) += ".bak") + ", преобразованное — в " +
              Quoted(d.other);
+    case FailureReason::kSyncFolder:
+      break;
   }
   return "неизвестная ошибка";
 }
@@ -53,6 +68,13 @@ std::string ReasonText(FailureReason reason, const FailureDetails& d) {
 }  // namespace
 
 std::string DescribeFailure(FailureReason reason, const FailureDetails& details) {
+  // The one failure after which the file is converted.
+  if (reason == FailureReason::kSyncFolder)
+    return "не удалось сбросить на диск " +
+           (details.other.empty() ? std::string("текущую папку")
+                                  : "папку " + Quoted(details.other)) +
+           " после преобразования " + Quoted(details.file) + ": " + SystemReasonText(details.code) +
+           "; файл преобразован, но изменение может не пережить отключение питания";
   return "не удалось преобразовать " + Quoted(details.file) + ": " + ReasonText(reason, details);
 }
 

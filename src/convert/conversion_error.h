@@ -12,17 +12,22 @@ namespace qv {
 
 // The step of a conversion that failed.
 enum class FailureReason {
-  kOpenSource,      // the file cannot be opened (code says why; other: a backup beside it)
-  kNotRegularFile,  // the name is a folder, a pipe or a device
-  kReadOnly,        // the file is marked read-only (Windows)
-  kReadSource,      // reading or closing the file failed (code)
-  kTooManyLines,    // the file has more lines than a conversion takes
-  kInvalidText,     // the text does not decode (encoding, line)
-  kWriteTemporary,  // making, writing or flushing the temporary file failed (code)
-  kBackupIsFolder,  // a folder stands at the backup name
-  kRemoveBackup,    // the old backup cannot be removed (code)
-  kRenameToBackup,  // the file cannot be renamed to the backup name (code)
-  kRenameToFile,    // the temporary file cannot be renamed to the file's name (code)
+  kOpenSource,         // the file cannot be opened (code says why; other: a backup beside it)
+  kNotRegularFile,     // the name is a folder, a pipe or a device
+  kReadOnly,           // the file is marked read-only (Windows)
+  kInUse,              // another run of the program is converting the file
+  kLockSource,         // the file cannot be locked for the conversion (code)
+  kReadSource,         // reading or closing the file failed (code)
+  kTooManyLines,       // the file has more lines than a conversion takes
+  kInvalidText,        // the text does not decode (encoding, line)
+  kTemporaryIsFolder,  // a folder stands at the temporary name
+  kWriteTemporary,     // making, writing or flushing the temporary file failed (code)
+  kCopyAttributes,     // an extended attribute cannot be copied (code, attribute if known)
+  kBackupIsFolder,     // a folder stands at the backup name
+  kRemoveBackup,       // the old backup cannot be removed (code)
+  kRenameToBackup,     // the file cannot be renamed to the backup name (code)
+  kRenameToFile,       // the temporary file cannot be renamed to the file's name (code)
+  kSyncFolder,         // converted, but the folder cannot be flushed to the disk (code)
 };
 
 // The details a failure carries besides its reason; unused fields stay empty.
@@ -32,6 +37,7 @@ struct FailureDetails {
   std::error_code code;         // the system's reason, if any
   std::string encoding;         // the text encoding, for kInvalidText
   std::uint64_t line = 0;       // the line number (from 1), for kInvalidText
+  std::string attribute;        // the extended attribute's name, for kCopyAttributes
 };
 
 // A failed conversion; what() is the user's message in Russian, in UTF-8.

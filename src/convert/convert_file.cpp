@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "convert/conversion_error.h"
 #include "convert/flatten.h"
@@ -18,7 +19,8 @@ constexpr std::size_t kCarry = 16;
 
 // Throws the ConversionError for a failed write of the temporary file.
 [[noreturn]] void WriteFailed(const FileNames& names, std::error_code code) {
-  throw ConversionError(FailureReason::kWriteTemporary, {names.FILE1, names.FILE2, code, {}, 0});
+  throw ConversionError(FailureReason::kWriteTemporary,
+                        {names.FILE1, names.FILE2, code, {}, 0, {}});
 }
 
 // The temporary file being written: buffers the flattener's output and writes what no
@@ -69,17 +71,38 @@ class TemporaryFile {
     used_ += r.produced;
   }
 
-  // Writes the rest, gives the file the permissions of `like`, flushes it to disk and
-  // closes it.
-  void Finish(const FileStatus& like) {
+  // Writes the rest, gives the file the permissions of `like` and the extended attributes
+  // of `source`, flushes it to disk and closes it.
+  void Finish(const FileStatus& like, InputFile& source) {
     Put(buffer_.get(), used_);
     if (auto ec = file_->SetPermissions(like)) WriteFailed(names_, ec);
+    CopyAttributes(source);
     if (auto ec = file_->Sync()) WriteFailed(names_, ec);
     if (auto ec = file_->Close()) WriteFailed(names_, ec);
     finished_ = true;
   }
 
  private:
+  // Gives the file the extended attributes of `source` (after the owner, which would clear
+  // a file capability, and after the permission bits, which an access list refines). One
+  // the user could have set and that does not copy fails the conversion; one this user
+  // may not set (a security label, say) stays the folder's default.
+  void CopyAttributes(InputFile& source) {
+    std::vector<ExtendedAttribute> attributes;
+    if (auto ec = source.ExtendedAttributes(attributes))
+      throw ConversionError(FailureReason::kCopyAttributes,
+                            {names_.FILE1, names_.FILE2, ec, {}, 0, {}});
+    for (const ExtendedAttribute& attribute : attributes) {
+      const std::error_code ec = file_->SetExtendedAttribute(attribute);
+      if (!ec) continue;
+      const bool not_allowed = ec == std::errc::operation_not_permitted ||
+                               ec == std::errc::permission_denied || ec == std::errc::not_supported;
+      if (attribute.owner_settable || !not_allowed)
+        throw ConversionError(FailureReason::kCopyAttributes,
+                              {names_.FILE1, names_.FILE2, ec, {}, 0, attribute.name});
+    }
+  }
+
   void Put(const char* data, std::size_t size) {
     if (size == 0) return;
     if (auto ec = file_->Write(data, size)) WriteFailed(names_, ec);
@@ -95,35 +118,74 @@ class TemporaryFile {
   bool finished_ = false;
 };
 
+// Returns whether another conversion holds `name`'s lock: the file opens and its lock is
+// taken. A file that does not open, or is not locked, is no sign of one.
+bool LockedByAnotherRun(const std::filesystem::path& name, FileSystem& fs) {
+  std::unique_ptr<InputFile> file;
+  if (fs.OpenForReading(name, file)) return false;
+  return file->Lock(name) == LockedElsewhere();
+}
+
+// Opens FILE1 for the conversion; throws when it cannot be opened.
+std::unique_ptr<InputFile> OpenSource(const FileNames& names, FileSystem& fs) {
+  std::unique_ptr<InputFile> input;
+  const std::error_code ec = fs.OpenForReading(names.FILE1, input);
+  if (!ec) return input;
+  FailureDetails details{names.FILE1, {}, ec, {}, 0, {}};
+  // A missing file with a backup beside it: another run is between its two renames (it
+  // holds the backup's lock), or a conversion was cut off there, or the file was removed
+  // since. The message says which, and points the user to the backup.
+  FileStatus backup;
+  if (ec == std::errc::no_such_file_or_directory && !names.FILE3.empty() &&
+      !fs.LinkStatus(names.FILE3, backup) && backup.type == FileType::kRegular) {
+    if (LockedByAnotherRun(names.FILE3, fs))
+      throw ConversionError(FailureReason::kInUse, {names.FILE1, {}, {}, {}, 0, {}});
+    details.other = names.FILE3;
+  }
+  throw ConversionError(FailureReason::kOpenSource, std::move(details));
+}
+
 }  // namespace
 
-void ConvertFile(const FileNames& names, const ConversionContext& ctx) {
+// Two conversions of one file at once. Each holds an exclusive lock on the file from
+// just after opening it until after its last rename, and the file is only ever changed
+// under that lock: the stale temporary file is removed, the new one made, the backup
+// replaced and the names swapped all after the lock is taken. The lock is on the file,
+// not its name, and the file moves to NAME.bak at the first rename, so a second run
+// can meet it in three ways, each of which refuses before touching anything:
+// - it opens NAME while the first run holds it: the lock is taken, Lock fails at once;
+// - it opens NAME before the first run's renames but locks after the first run let go:
+//   Lock succeeds, but NAME no longer names the file it opened, and Lock says so;
+// - it finds no NAME between the first run's two renames: the backup is locked.
+// A run that opens NAME after the other's last rename converts the converted file, as a
+// second run does (the backup then holds the once-converted text).
+std::unique_ptr<InputFile> ConvertFile(const FileNames& names, const ConversionContext& ctx) {
   auto fail = [&names](FailureReason reason, std::error_code code) {
-    return ConversionError(reason, {names.FILE1, {}, code, {}, 0});
+    return ConversionError(reason, {names.FILE1, {}, code, {}, 0, {}});
   };
 
-  std::unique_ptr<InputFile> input;
-  if (auto ec = ctx.fs.OpenForReading(names.FILE1, input)) {
-    FailureDetails details{names.FILE1, {}, ec, {}, 0};
-    // A missing file with a backup beside it (a conversion cut off between its two
-    // renames, or a file removed since): the message points the user to the backup.
-    FileStatus backup;
-    if (ec == std::errc::no_such_file_or_directory && !names.FILE3.empty() &&
-        !ctx.fs.LinkStatus(names.FILE3, backup) && backup.type == FileType::kRegular)
-      details.other = names.FILE3;
-    throw ConversionError(FailureReason::kOpenSource, std::move(details));
-  }
+  std::unique_ptr<InputFile> input = OpenSource(names, ctx.fs);
   FileStatus source;
   if (auto ec = input->Stat(source)) throw fail(FailureReason::kReadSource, ec);
   if (source.type == FileType::kDirectory)
     throw fail(FailureReason::kNotRegularFile, std::make_error_code(std::errc::is_a_directory));
   if (source.type != FileType::kRegular) throw fail(FailureReason::kNotRegularFile, {});
   if (source.read_only) throw fail(FailureReason::kReadOnly, {});
+  if (auto ec = input->Lock(names.FILE1)) {
+    if (ec == LockedElsewhere()) throw fail(FailureReason::kInUse, {});
+    throw fail(FailureReason::kLockSource, ec);
+  }
 
   // A stale temporary file, or a link standing at its name, goes first: the new one is
-  // made fresh, so nothing at that name is ever followed or written through.
-  if (auto ec = ctx.fs.Remove(names.FILE2); ec && ec != std::errc::no_such_file_or_directory)
+  // made fresh, so nothing at that name is ever followed or written through. (Under the
+  // lock, no live temporary file of another run can stand there.)
+  if (auto ec = ctx.fs.Remove(names.FILE2); ec && ec != std::errc::no_such_file_or_directory) {
+    FileStatus temporary;
+    if (!ctx.fs.LinkStatus(names.FILE2, temporary) && temporary.type == FileType::kDirectory)
+      throw ConversionError(FailureReason::kTemporaryIsFolder,
+                            {names.FILE1, names.FILE2, {}, {}, 0, {}});
     WriteFailed(names, ec);
+  }
   std::unique_ptr<OutputFile> output;
   if (auto ec = ctx.fs.CreateExclusive(names.FILE2, output)) WriteFailed(names, ec);
   TemporaryFile temporary(names, ctx.fs, std::move(output));
@@ -142,14 +204,14 @@ void ConvertFile(const FileNames& names, const ConversionContext& ctx) {
     temporary.Accept(r);
     if (r.status == FeedResult::Status::kInvalidText)
       throw ConversionError(FailureReason::kInvalidText,
-                            {names.FILE1, {}, {}, ctx.encoding.name(), flattener.line()});
+                            {names.FILE1, {}, {}, ctx.encoding.name(), flattener.line(), {}});
     if (r.status == FeedResult::Status::kTooManyLines) throw fail(FailureReason::kTooManyLines, {});
     if (last) break;
     carry = size - r.consumed;
     std::memmove(buffer.get(), buffer.get() + r.consumed, carry);
   }
-  if (auto ec = input->Close()) throw fail(FailureReason::kReadSource, ec);
-  temporary.Finish(source);
+  temporary.Finish(source, *input);
+  return input;
 }
 
 }  // namespace qv

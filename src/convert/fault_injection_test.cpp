@@ -34,6 +34,7 @@ Step StepOf(const std::vector<std::string>& calls, std::size_t index) {
     if (calls[i] == "lstat") backup_looked_at = true;
     if (calls[i] == "rename") ++renames;
   }
+  if (calls[index] == "flush-folder") return Step::kAfterRenames;
   if (renames == 2) return Step::kRenameToFile;
   if (renames == 1) return Step::kRenameToBackup;
   return backup_looked_at ? Step::kRemoveBackup : Step::kConvert;
@@ -44,8 +45,10 @@ FailureReason ReasonFor(const std::vector<std::string>& calls, std::size_t index
   static const std::map<std::string, FailureReason> kConvertReasons = {
       {"open", FailureReason::kOpenSource},
       {"fstat", FailureReason::kReadSource},
+      {"lock", FailureReason::kLockSource},
       {"read", FailureReason::kReadSource},
-      {"close-input", FailureReason::kReadSource},
+      {"list-attributes", FailureReason::kCopyAttributes},
+      {"set-attribute", FailureReason::kCopyAttributes},
       {"remove", FailureReason::kWriteTemporary},
       {"create", FailureReason::kWriteTemporary},
       {"write", FailureReason::kWriteTemporary},
@@ -63,6 +66,8 @@ FailureReason ReasonFor(const std::vector<std::string>& calls, std::size_t index
       return FailureReason::kRenameToBackup;
     case Step::kRenameToFile:
       return FailureReason::kRenameToFile;
+    case Step::kAfterRenames:
+      return FailureReason::kSyncFolder;
   }
   return FailureReason::kOpenSource;
 }
@@ -131,9 +136,23 @@ TEST_P(FaultInjection, EveryCallFailsInTurnWithEachError) {
       EXPECT_EQ(failure->reason(), ReasonFor(calls, n - 1));
       EXPECT_EQ(failure->details().code, error);
       const std::string message = failure->what();
-      EXPECT_EQ(message.rfind("не удалось преобразовать \"" + names_.FILE1.string() + "\": ", 0),
-                0u)
-          << message;
+      if (failure->reason() == FailureReason::kSyncFolder) {
+        // The one failure that comes after a finished conversion, and says so.
+        EXPECT_EQ(message.rfind("не удалось сбросить на диск папку \"" +
+                                    names_.FILE1.parent_path().string() +
+                                    "\" после преобразования \"" + names_.FILE1.string() + "\": ",
+                                0),
+                  0u)
+            << message;
+        EXPECT_NE(
+            message.find("; файл преобразован, но изменение может не пережить отключение питания"),
+            std::string::npos)
+            << message;
+      } else {
+        EXPECT_EQ(message.rfind("не удалось преобразовать \"" + names_.FILE1.string() + "\": ", 0),
+                  0u)
+            << message;
+      }
       EXPECT_NE(message.find(SystemReasonText(error)), std::string::npos) << message;
       qv::testing::ExpectLeftAfter(StepOf(calls, n - 1), names_, contents_, fault.persistent);
     }

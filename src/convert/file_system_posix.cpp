@@ -1,6 +1,8 @@
 // The file-system interface on POSIX systems.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +48,51 @@ class PosixInputFile : public InputFile {
     return {};
   }
 
+  std::error_code Lock(const std::filesystem::path& name) override {
+    int r;
+    do {
+      r = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+      if (errno == EWOULDBLOCK) return LockedElsewhere();
+      // No locks on this file system (some network and FUSE ones): convert unlocked, as
+      // refusing would leave such files unconvertible.
+      if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOTSUP && errno != ENOSYS)
+        return LastError();
+    }
+    struct stat mine, named;
+    if (::fstat(fd_, &mine) != 0) return LastError();
+    if (::stat(name.c_str(), &named) != 0) return errno == ENOENT ? LockedElsewhere() : LastError();
+    if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) return LockedElsewhere();
+    return {};
+  }
+
+  std::error_code ExtendedAttributes(std::vector<ExtendedAttribute>& attributes) override {
+    attributes.clear();
+    std::string names;
+    if (auto ec = Fetch(
+            names, [this](char* to, std::size_t size) { return ::flistxattr(fd_, to, size); })) {
+      if (ec == std::errc::not_supported || ec == std::errc::operation_not_supported) return {};
+      return ec;
+    }
+    for (std::size_t at = 0; at < names.size();) {
+      const std::size_t end = names.find('\0', at);
+      ExtendedAttribute attribute;
+      attribute.name = names.substr(at, end - at);
+      at = end == std::string::npos ? names.size() : end + 1;
+      if (auto ec = Fetch(attribute.value, [&](char* to, std::size_t size) {
+            return ::fgetxattr(fd_, attribute.name.c_str(), to, size);
+          })) {
+        if (ec == std::errc::no_message_available) continue;  // removed since it was listed
+        return ec;
+      }
+      attribute.owner_settable =
+          attribute.name.starts_with("user.") || attribute.name == "system.posix_acl_access";
+      attributes.push_back(std::move(attribute));
+    }
+    return {};
+  }
+
   std::error_code Read(char* buffer, std::size_t capacity, std::size_t& got) override {
     for (;;) {
       ssize_t n = ::read(fd_, buffer, capacity);
@@ -60,6 +107,25 @@ class PosixInputFile : public InputFile {
   std::error_code Close() override { return CloseOnce(fd_); }
 
  private:
+  // Fills `out` through `get`, a call that copies up to `size` bytes into `to` and returns
+  // their count (or, with size 0, the size needed); grows the room when the value grew
+  // between the two calls.
+  template <typename Get>
+  static std::error_code Fetch(std::string& out, Get get) {
+    for (;;) {
+      const ssize_t need = get(nullptr, 0);
+      if (need < 0) return LastError();
+      out.resize(static_cast<std::size_t>(need));
+      if (need == 0) return {};
+      const ssize_t got = get(out.data(), out.size());
+      if (got >= 0) {
+        out.resize(static_cast<std::size_t>(got));
+        return {};
+      }
+      if (errno != ERANGE) return LastError();
+    }
+  }
+
   int fd_;
 };
 
@@ -100,6 +166,13 @@ class PosixOutputFile : public OutputFile {
       static_cast<void>(::fchown(fd_, like.owner, like.group));
     return ::fchmod(fd_, static_cast<mode_t>(like.permissions)) == 0 ? std::error_code()
                                                                      : LastError();
+  }
+
+  std::error_code SetExtendedAttribute(const ExtendedAttribute& attribute) override {
+    return ::fsetxattr(fd_, attribute.name.c_str(), attribute.value.data(), attribute.value.size(),
+                       0) == 0
+               ? std::error_code()
+               : LastError();
   }
 
   std::error_code Sync() override { return ::fsync(fd_) == 0 ? std::error_code() : LastError(); }
@@ -178,7 +251,25 @@ class PosixFileSystem : public FileSystem {
 
   std::error_code Rename(const std::filesystem::path& from,
                          const std::filesystem::path& to) override {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return LastError();
+#endif
     return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : LastError();
+  }
+
+  std::error_code SyncFolderOf(const std::filesystem::path& name) override {
+    std::filesystem::path folder = name.parent_path();
+    if (folder.empty()) folder = ".";
+    int fd;
+    do {
+      fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return LastError();
+    std::error_code result;
+    if (::fsync(fd) != 0 && errno != EINVAL) result = LastError();
+    if (auto ec = CloseOnce(fd); ec && !result) result = ec;
+    return result;
   }
 };
 

@@ -30,6 +30,20 @@ std::error_code CloseOnce(HANDLE& handle) {
 // The most bytes one ReadFile or WriteFile call moves.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
+// Where the conversion lock lies: one byte far past the end of any text file, so that
+// the lock keeps other conversions out without keeping readers from the content.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+// Returns in `same` whether two open handles are one file (same volume, same file index).
+std::error_code SameFile(HANDLE a, HANDLE b, bool& same) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  if (!::GetFileInformationByHandle(a, &x) || !::GetFileInformationByHandle(b, &y))
+    return LastError();
+  same = x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+  return {};
+}
+
 class Win32InputFile : public InputFile {
  public:
   explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
@@ -47,6 +61,35 @@ class Win32InputFile : public InputFile {
                                                                      : FileType::kRegular;
     status.permissions = PermissionsOf(info.dwFileAttributes);
     status.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return {};
+  }
+
+  std::error_code Lock(const std::filesystem::path& name) override {
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (!::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return LockedElsewhere();
+      return {static_cast<int>(error), std::system_category()};
+    }
+    // A handle for asking which file `name` is now: no access, everything shared.
+    HANDLE named =
+        ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return LockedElsewhere();
+      return {static_cast<int>(error), std::system_category()};
+    }
+    bool same = false;
+    std::error_code ec = SameFile(handle_, named, same);
+    ::CloseHandle(named);
+    if (ec) return ec;
+    return same ? std::error_code() : LockedElsewhere();
+  }
+
+  std::error_code ExtendedAttributes(std::vector<ExtendedAttribute>& attributes) override {
+    attributes.clear();
     return {};
   }
 
@@ -100,6 +143,10 @@ class Win32OutputFile : public OutputFile {
     return Checked(::SetFileInformationByHandle(handle_, FileBasicInfo, &info, sizeof info));
   }
 
+  std::error_code SetExtendedAttribute(const ExtendedAttribute&) override {
+    return std::make_error_code(std::errc::not_supported);
+  }
+
   std::error_code Sync() override { return Checked(::FlushFileBuffers(handle_)); }
 
   std::error_code Close() override { return CloseOnce(handle_); }
@@ -113,9 +160,11 @@ class Win32FileSystem : public FileSystem {
   std::error_code OpenForReading(const std::filesystem::path& name,
                                  std::unique_ptr<InputFile>& file) override {
     // Others may read the file meanwhile, but a program writing it makes this a sharing
-    // violation rather than a read of half-written text. Folders open too (backup
-    // semantics), so that Stat can tell them apart.
-    HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    // violation rather than a read of half-written text. Renaming is shared, as the
+    // conversion renames the file to its backup name while holding it open for its lock.
+    // Folders open too (backup semantics), so that Stat can tell them apart.
+    HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastError();
     file = std::make_unique<Win32InputFile>(h);
@@ -166,8 +215,10 @@ class Win32FileSystem : public FileSystem {
   std::error_code Rename(const std::filesystem::path& from,
                          const std::filesystem::path& to) override {
     // Never replaces: whatever stands at `to` makes the rename fail.
-    return Checked(::MoveFileExW(from.c_str(), to.c_str(), 0));
+    return Checked(::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH));
   }
+
+  std::error_code SyncFolderOf(const std::filesystem::path&) override { return {}; }
 };
 
 }  // namespace

@@ -11,7 +11,14 @@ namespace qv {
 // current C locale (LC_CTYPE) gives it; the plain C/POSIX locale counts as "UTF-8".
 std::string LocaleCharset();
 
-// Returns a file name as UTF-8 for messages; bytes that do not decode show as U+FFFD.
+// Returns a file name as UTF-8 for messages, in which it can neither move, colour nor
+// clear a terminal nor begin a second line: bytes that do not decode show as U+FFFD and
+// control characters as EscapeControlCharacters shows them.
 std::string DisplayName(const std::filesystem::path& name);
+
+// Returns UTF-8 text with each control character (C0, DEL and C1) written as an escape:
+// \a \b \t \n \v \f \r, \e for ESC, \xHH for the other C0 ones and DEL, \uHHHH for C1.
+// Everything else, backslashes included, is kept as it is.
+std::string EscapeControlCharacters(const std::string& utf8);
 
 }  // namespace qv

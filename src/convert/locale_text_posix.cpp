@@ -15,7 +15,8 @@ std::string LocaleCharset() {
 
 std::string DisplayName(const std::filesystem::path& name) {
   // Names on POSIX are bytes; they are shown as the locale decodes them.
-  return ConvertCharset(name.native(), LocaleCharset(), "UTF-8", "\xEF\xBF\xBD");
+  return EscapeControlCharacters(
+      ConvertCharset(name.native(), LocaleCharset(), "UTF-8", "\xEF\xBF\xBD"));
 }
 
 }  // namespace qv

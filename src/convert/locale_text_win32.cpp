@@ -9,6 +9,8 @@ namespace qv {
 std::string LocaleCharset() { return "CP" + std::to_string(::GetACP()); }
 
 // Names on Windows are UTF-16, whatever the code page.
-std::string DisplayName(const std::filesystem::path& name) { return Utf8FromWide(name.native()); }
+std::string DisplayName(const std::filesystem::path& name) {
+  return EscapeControlCharacters(Utf8FromWide(name.native()));
+}
 
 }  // namespace qv

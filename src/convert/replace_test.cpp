@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/conversion_error.h"
@@ -160,12 +162,61 @@ TEST_F(Replace, FolderAtBackupNameIsKept) {
   EXPECT_EQ(ReadFile(dir_ / "site.css.bak" / "inside"), "keep me");
 }
 
+// A folder at the temporary name is kept with what it holds, and the message says what
+// stands there rather than the system's bare "access denied" or "is a directory".
+TEST_F(Replace, FolderAtTemporaryNameIsKept) {
+  const fs::path file = dir_ / "site.css";
+  WriteFile(file, kText);
+  WriteFile(dir_ / "site.css.bak", "old backup");
+  fs::create_directory(dir_ / "site.css.tmp");
+  WriteFile(dir_ / "site.css.tmp" / "inside", "keep me");
+  auto failure = Convert(file);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->reason(), FailureReason::kTemporaryIsFolder);
+  EXPECT_EQ(std::string(failure->what()),
+            "не удалось преобразовать \"" + file.string() + "\": на месте временного файла \"" +
+                (dir_ / "site.css.tmp").string() + "\" стоит папка; файл не изменён");
+  EXPECT_EQ(ReadFile(file), kText);
+  EXPECT_EQ(ReadFile(dir_ / "site.css.bak"), "old backup");
+  EXPECT_EQ(ReadFile(dir_ / "site.css.tmp" / "inside"), "keep me");
+}
+
+// Another program makes a file under the file's own name between the two renames: the
+// second rename refuses to replace it, so it survives, and the content before is the
+// backup and the converted text the temporary file.
+TEST_F(Replace, NameMadeBetweenTheRenamesSurvives) {
+  const fs::path file = dir_ / "site.css";
+  qv::testing::FaultyFileSystem counting;
+  WriteFile(file, kText);
+  ASSERT_FALSE(Convert(file, counting));
+  const std::vector<std::string>& calls = counting.calls();
+  const auto second_rename =
+      std::find(std::find(calls.begin(), calls.end(), "rename") + 1, calls.end(), "rename");
+  ASSERT_NE(second_rename, calls.end());
+
+  fs::remove(dir_ / "site.css.bak");
+  WriteFile(file, kText);
+  qv::testing::FaultyFileSystem faulty;
+  faulty.Before(static_cast<int>(second_rename - calls.begin()) + 1,
+                [&] { WriteFile(file, "another program's"); });
+  auto failure = Convert(file, faulty);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->reason(), FailureReason::kRenameToFile);
+  EXPECT_EQ(failure->details().code, std::errc::file_exists);
+  EXPECT_EQ(ReadFile(file), "another program's");
+  EXPECT_EQ(ReadFile(dir_ / "site.css.bak"), kText);
+  EXPECT_EQ(ReadFile(dir_ / "site.css.tmp"), kFlat);
+}
+
 // Returns the step a conversion must report when call `index` of `calls` fails.
 FailureReason ExpectedReason(const std::vector<std::string>& calls, std::size_t index) {
   const std::string& call = calls[index];
   const auto earlier = std::count(calls.begin(), calls.begin() + static_cast<long>(index), call);
   if (call == "open") return FailureReason::kOpenSource;
-  if (call == "fstat" || call == "read" || call == "close-input") return FailureReason::kReadSource;
+  if (call == "fstat" || call == "read") return FailureReason::kReadSource;
+  if (call == "lock") return FailureReason::kLockSource;
+  if (call == "list-attributes" || call == "set-attribute") return FailureReason::kCopyAttributes;
+  if (call == "flush-folder") return FailureReason::kSyncFolder;
   if (call == "lstat") return FailureReason::kRemoveBackup;
   if (call == "remove")  // first the stale temporary file, then the old backup
     return earlier == 0 ? FailureReason::kWriteTemporary : FailureReason::kRemoveBackup;
@@ -201,6 +252,11 @@ TEST_F(Replace, EveryCallFailingInTurn) {
     EXPECT_EQ(failure->file(), file);
     EXPECT_EQ(failure->reason(), ExpectedReason(calls, n - 1));
     switch (failure->reason()) {
+      case FailureReason::kSyncFolder:  // converted, but maybe not for good
+        EXPECT_EQ(ReadFile(file), kFlat);
+        EXPECT_EQ(ReadFile(bak), kText);
+        EXPECT_FALSE(Exists(tmp));
+        break;
       case FailureReason::kRenameToFile:
         EXPECT_FALSE(Exists(file));
         EXPECT_EQ(ReadFile(bak), kText);
@@ -222,6 +278,107 @@ TEST_F(Replace, EveryCallFailingInTurn) {
         EXPECT_FALSE(Exists(tmp));
         break;
     }
+  }
+}
+
+// Another conversion holds the file: this one refuses at once and touches nothing, not
+// the file, not a stale temporary file, not the old backup. Between the other's two
+// renames the file's name is free and the backup is what it holds.
+TEST_F(Replace, FileHeldByAnotherConversionIsLeftAlone) {
+  const fs::path file = dir_ / "site.css", tmp = dir_ / "site.css.tmp", bak = dir_ / "site.css.bak";
+  const struct {
+    const char* what;
+    bool file_present;
+  } cases[] = {{"the file held", true}, {"between the other's renames", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& name : {file, tmp, bak}) fs::remove(name);
+    if (c.file_present) WriteFile(file, kText);
+    WriteFile(tmp, "stale");
+    WriteFile(bak, "old backup");
+    const fs::path held_name = c.file_present ? file : bak;
+    std::unique_ptr<InputFile> held;
+    ASSERT_FALSE(SystemFileSystem().OpenForReading(held_name, held));
+    ASSERT_FALSE(held->Lock(held_name));
+
+    auto failure = Convert(file);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->reason(), FailureReason::kInUse);
+    EXPECT_EQ(std::string(failure->what()),
+              "не удалось преобразовать \"" + file.string() +
+                  "\": этот файл сейчас преобразует другой запуск программы; файл не изменён");
+    if (c.file_present) {
+      EXPECT_EQ(ReadFile(file), kText);
+    } else {
+      EXPECT_FALSE(Exists(file));
+    }
+    EXPECT_EQ(ReadFile(tmp), "stale");
+    EXPECT_EQ(ReadFile(bak), "old backup");
+
+    held.reset();  // let go: the next run goes ahead
+    if (c.file_present) {
+      ASSERT_FALSE(Convert(file));
+      EXPECT_EQ(ReadFile(file), kFlat);
+      EXPECT_EQ(ReadFile(bak), kText);
+      EXPECT_FALSE(Exists(tmp));
+    }
+  }
+}
+
+// A second conversion of the file runs to its end just before each call of a first one,
+// as a second run of the program would. Before the first has opened the file, and after
+// its last rename, the two come one after the other; while the first holds the file, the
+// second refuses; when the second takes the file between the first's opening and locking
+// it, the first refuses. Whichever way, the file ends converted and the content before
+// stands in the backup unless both converted.
+TEST_F(Replace, SecondConversionBeforeEachCallOfTheFirst) {
+  const fs::path file = dir_ / "site.css", tmp = dir_ / "site.css.tmp", bak = dir_ / "site.css.bak";
+  qv::testing::FaultyFileSystem counting;
+  WriteFile(file, kText);
+  ASSERT_FALSE(Convert(file, counting));
+  const std::vector<std::string> calls = counting.calls();
+  const auto lock = std::find(calls.begin(), calls.end(), "lock") - calls.begin();
+  const auto flush = std::find(calls.begin(), calls.end(), "flush-folder") - calls.begin();
+  ASSERT_GT(lock, 0);
+  ASSERT_LT(lock, flush);
+  ASSERT_LT(flush, static_cast<long>(calls.size()));
+
+  for (std::size_t n = 1; n <= calls.size(); ++n) {
+    SCOPED_TRACE("before call " + std::to_string(n) + " (" + calls[n - 1] + ")");
+    for (const fs::path& name : {file, tmp, bak}) fs::remove(name);
+    WriteFile(file, kText);
+    std::optional<ConversionError> second;
+    bool second_ran = false;
+    qv::testing::FaultyFileSystem first_fs;
+    first_fs.Before(static_cast<int>(n), [&] {
+      FileNames names{file, {}, {}};
+      second_ran = true;
+      try {
+        IzmenIma(names, {encoding_, SystemFileSystem()});
+      } catch (const ConversionError& e) {
+        second = e;
+      }
+    });
+    const auto first = Convert(file, first_fs);
+    ASSERT_TRUE(second_ran);
+    const long index = static_cast<long>(n) - 1;
+    const bool first_holds = index > lock && index < flush;
+    const bool second_takes_it = index > 0 && index <= lock;
+    if (first_holds) {
+      ASSERT_TRUE(second) << "the second converted while the first held the file";
+      EXPECT_EQ(second->reason(), FailureReason::kInUse);
+      EXPECT_FALSE(first) << first->what();
+    } else if (second_takes_it) {
+      EXPECT_FALSE(second) << second->what();
+      ASSERT_TRUE(first) << "the first converted a file the second had replaced";
+      EXPECT_EQ(first->reason(), FailureReason::kInUse);
+    } else {
+      EXPECT_FALSE(second) << second->what();
+      EXPECT_FALSE(first) << first->what();
+    }
+    EXPECT_EQ(ReadFile(file), kFlat);
+    EXPECT_EQ(ReadFile(bak), first || second ? kText : kFlat);
+    EXPECT_FALSE(Exists(tmp));
   }
 }
 

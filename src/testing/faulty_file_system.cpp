@@ -11,9 +11,17 @@ class FaultyInput : public InputFile {
     if (auto ec = fs_.Enter("fstat")) return ec;
     return real_->Stat(status);
   }
+  std::error_code Lock(const std::filesystem::path& name) override {
+    if (auto ec = fs_.Enter("lock")) return ec;
+    return real_->Lock(name);
+  }
   std::error_code Read(char* buffer, std::size_t capacity, std::size_t& got) override {
     if (auto ec = fs_.Enter("read")) return ec;
     return real_->Read(buffer, capacity, got);
+  }
+  std::error_code ExtendedAttributes(std::vector<ExtendedAttribute>& attributes) override {
+    if (auto ec = fs_.Enter("list-attributes")) return ec;
+    return real_->ExtendedAttributes(attributes);
   }
   std::error_code Close() override {
     if (auto ec = fs_.Enter("close-input")) {
@@ -44,6 +52,10 @@ class FaultyOutput : public OutputFile {
     if (auto ec = fs_.Enter("fchmod")) return ec;
     return real_->SetPermissions(like);
   }
+  std::error_code SetExtendedAttribute(const ExtendedAttribute& attribute) override {
+    if (auto ec = fs_.Enter("set-attribute")) return ec;
+    return real_->SetExtendedAttribute(attribute);
+  }
   std::error_code Sync() override {
     if (auto ec = fs_.Enter("fsync")) return ec;
     return real_->Sync();
@@ -66,6 +78,7 @@ class FaultyOutput : public OutputFile {
 std::error_code FaultyFileSystem::Enter(const char* what) {
   calls_.emplace_back(what);
   const int n = static_cast<int>(calls_.size());
+  if (auto action = before_.find(n); action != before_.end()) action->second();
   if (fail_at_ > 0 && (n == fail_at_ || (persistent_ && n > fail_at_))) return error_;
   return {};
 }
@@ -103,6 +116,11 @@ std::error_code FaultyFileSystem::Rename(const std::filesystem::path& from,
                                          const std::filesystem::path& to) {
   if (auto ec = Enter("rename")) return ec;
   return real_.Rename(from, to);
+}
+
+std::error_code FaultyFileSystem::SyncFolderOf(const std::filesystem::path& name) {
+  if (auto ec = Enter("flush-folder")) return ec;
+  return real_.SyncFolderOf(name);
 }
 
 }  // namespace qv::testing

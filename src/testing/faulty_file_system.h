@@ -2,6 +2,8 @@
 // the calls, and fails the one chosen with the error chosen.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,6 +24,10 @@ class FaultyFileSystem : public FileSystem {
   // Returns the names of the calls made so far, in order ("open", "read", "rename", ...).
   const std::vector<std::string>& calls() const { return calls_; }
 
+  // Runs `action` just before call number `call` (from 1) is made, as another program
+  // acting between two calls would.
+  void Before(int call, std::function<void()> action) { before_[call] = std::move(action); }
+
   // Counts a call named `what`; returns the error when it is the one to fail.
   std::error_code Enter(const char* what);
 
@@ -33,6 +39,7 @@ class FaultyFileSystem : public FileSystem {
   std::error_code Remove(const std::filesystem::path& name) override;
   std::error_code Rename(const std::filesystem::path& from,
                          const std::filesystem::path& to) override;
+  std::error_code SyncFolderOf(const std::filesystem::path& name) override;
 
  private:
   FileSystem& real_ = SystemFileSystem();
@@ -40,6 +47,7 @@ class FaultyFileSystem : public FileSystem {
   std::error_code error_;
   bool persistent_;
   std::vector<std::string> calls_;
+  std::map<int, std::function<void()>> before_;
 };
 
 }  // namespace qv::testing

@@ -64,6 +64,9 @@ void ExpectLeftAfter(Step step, const FileNames& names, const Contents& contents
       EXPECT_TRUE(Holds(names.FILE3, contents.text)) << "the content is not in the backup";
       EXPECT_TRUE(Holds(names.FILE2, contents.flat));
       break;
+    case Step::kAfterRenames:
+      ExpectConverted(names, contents);
+      break;
   }
 }
 

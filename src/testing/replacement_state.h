@@ -18,6 +18,7 @@ enum class Step {
   kRemoveBackup,    // looking at and removing an old backup
   kRenameToBackup,  // the file takes the backup name
   kRenameToFile,    // the temporary file takes the file's name
+  kAfterRenames,    // the folder is flushed and the file let go: the conversion is done
 };
 
 // The contents a conversion starts from and makes.
@@ -42,8 +43,9 @@ void LayOut(const FileNames& names, const Contents& contents);
 
 // Checks that the three names hold what a conversion that stopped during `step` leaves,
 // before anything is undone: before the first rename the file is untouched, after it the
-// previous content is the backup. When `temporary_may_remain`, a temporary file left
-// during step kConvert is not a fault (a kill, or a disk that refuses its removal too).
+// previous content is the backup, after the second the file is converted. When
+// `temporary_may_remain`, a temporary file left during step kConvert is not a fault (a kill, or a
+// disk that refuses its removal too).
 void ExpectLeftAfter(Step step, const FileNames& names, const Contents& contents,
                      bool temporary_may_remain);
 

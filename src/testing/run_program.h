@@ -33,4 +33,12 @@ std::filesystem::path ProgramPath();
 ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
                       const std::filesystem::path& cwd, const std::string& lc_all = "C.UTF-8");
 
+// Starts `count` runs of the program, each with `args` in the folder `cwd`, one right
+// after the other and all before waiting for any (as a user starting it twice, or a file
+// watcher, would); waits for all and returns how each ended, in the order started. Their
+// standard output and error go to files outside `cwd`. Locale and environment as for
+// RunProgram.
+std::vector<ProgramRun> RunProgramsAtOnce(int count, const std::vector<std::filesystem::path>& args,
+                                          const std::filesystem::path& cwd);
+
 }  // namespace qv::testing

@@ -65,6 +65,9 @@ class WatchedFileSystem final : public FileSystem {
                          const std::filesystem::path& to) override {
     return real_.Rename(from, to);
   }
+  std::error_code SyncFolderOf(const std::filesystem::path& name) override {
+    return real_.SyncFolderOf(name);
+  }
 
  private:
   FileSystem& real_ = SystemFileSystem();
