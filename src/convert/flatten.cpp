@@ -171,7 +171,8 @@ class Piece {
   void TakeBlocks();
   // Takes whole steps while they go.
   void TakeSteps();
-  // Takes a run of ordinary characters from 0x80 on; returns whether there was one.
+  // Takes a run of ordinary characters from 0x80 on (a run of text, spaces between, where the
+  // decoder takes those); returns whether there was one.
   bool TakeOrdinaryRun();
   // Takes one character by its class; returns false where the piece stops.
   bool TakeCharacter();
@@ -354,12 +355,18 @@ void Piece<Path, kText, Decode>::TakeSteps() {
 template <class Path, StepText kText, class Decode>
 bool Piece<Path, kText, Decode>::TakeOrdinaryRun() {
   const unsigned char* const from = p_;
-  while (p_ < end_ && *p_ >= 0x80) {
-    const DecodedChar c = decode_(p_, end_);
-    if (c.cls != CharClass::kOrdinary) break;
-    std::memcpy(o_, p_, c.length);
-    o_ += c.length;
-    p_ += c.length;
+  if constexpr (requires { decode_.TextRun(p_, end_); }) {
+    p_ = decode_.TextRun(p_, end_);
+    std::memcpy(o_, from, static_cast<std::size_t>(p_ - from));
+    o_ += p_ - from;
+  } else {
+    while (p_ < end_ && *p_ >= 0x80) {
+      const DecodedChar c = decode_(p_, end_);
+      if (c.cls != CharClass::kOrdinary) break;
+      std::memcpy(o_, p_, c.length);
+      o_ += c.length;
+      p_ += c.length;
+    }
   }
   if (p_ == from) return false;
   AfterText();
@@ -479,6 +486,25 @@ FeedResult RunPiece(const unsigned char* in, std::size_t size, bool last, char* 
   return piece.result();
 }
 
+// Splits off the characters of a multi-byte encoding: bytes below 0x80 by the ASCII table
+// where the encoding keeps them apart, the rest by its decoder, which takes whole runs of
+// text too.
+struct MultiByteDecode {
+  const CharDecoder* decoder;
+  bool ascii;
+  const std::array<CharClass, 256>* table;
+
+  // Returns the first character of [p, end).
+  DecodedChar operator()(const unsigned char* p, const unsigned char* end) const {
+    if (ascii && *p < 0x80) return DecodedChar{(*table)[*p], 1};
+    return decoder->Next(p, end);
+  }
+  // Returns the end of a run of text at p (see CharDecoder::TextRun).
+  const unsigned char* TextRun(const unsigned char* p, const unsigned char* end) const {
+    return decoder->TextRun(p, end);
+  }
+};
+
 }  // namespace
 
 template <class Path>
@@ -502,14 +528,9 @@ FeedResult Flattener::Feed(const unsigned char* in, std::size_t size, bool last,
     case TextEncoding::Kind::kMultiByte:
       break;
   }
-  const CharDecoder* decoder = encoding_.decoder();
-  const bool ascii = encoding_.ascii_compatible();
   return RunPiece<Path, StepText::kAscii>(
       in, size, last, out, state_, total_, high_bytes_,
-      [decoder, ascii, &table](const unsigned char* p, const unsigned char* end) {
-        if (ascii && *p < 0x80) return DecodedChar{table[*p], 1};
-        return decoder->Next(p, end);
-      });
+      MultiByteDecode{encoding_.decoder(), encoding_.ascii_compatible(), &table});
 }
 
 FeedResult Flattener::Feed(const char* in, std::size_t size, bool last, char* out) {

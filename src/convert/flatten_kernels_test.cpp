@@ -343,5 +343,65 @@ TEST(FlattenKernels, MatchTheReferenceOnADoubleByteCodePage) {
   EXPECT_GT(tally.refused, 100);
 }
 
+// The system's own double-byte code pages, split by tables built from its decoding: the
+// fast kernels take runs of their text (single spaces between, four characters at a time
+// where they can) and must stop where the scalar kernel stops, wherever a piece ends, in
+// the middle of a character too. Each code page's words, repeated to make long runs, its
+// ideographic space, trail bytes that are ASCII (0x5C) and, in SHIFT_JIS, single-byte kana.
+TEST(FlattenKernels, MatchTheReferenceOnTheSystemsDoubleByteCodePages) {
+  struct CodePage {
+    const char* name;
+    std::vector<std::string> text;  // characters and words, white space among them
+    std::string lead;               // a lead byte
+  };
+  const CodePage code_pages[] = {
+#ifdef _WIN32
+    {"932",
+#else
+    {"SHIFT_JIS",
+#endif
+     {"\x93\xFA\x96\x7B\x8C\xEA", "\x83\x65\x83\x4C\x83\x58\x83\x67\x95\x5C\x8E\xA6", "\x95\x5C",
+      "\x81\x41", "\x81\x40", "\xB1\xB2\xB3", "\x83\x5C"},
+     "\x93"},
+#ifdef _WIN32
+    {"936", {"\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE", "\xA3\xAC", "\xA1\xA1"}, "\xD6"},
+#else
+    {"GB18030",
+     {"\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE", "\xA3\xAC", "\xA1\xA1", "\x81\x30\x84\x32",
+      "\x81\x36\xA3\x39", "\x94\x39\xFC\x36"},
+     "\xD6"},
+#endif
+#ifdef _WIN32
+    {"949",
+#else
+    {"EUC-KR",
+#endif
+     {"\xC7\xD1\xB1\xB9\xBE\xEE", "\xC5\xD8\xBD\xBA\xC6\xAE", "\xA1\xA1"},
+     "\xC7"},
+#ifdef _WIN32
+    {"950",
+#else
+    {"BIG5",
+#endif
+     {"\xA4\xA4\xA4\xE5", "\xB3\x5C\xA5\x5C\xBB\x5C", "\xA1\x40"},
+     "\xA4"},
+  };
+  for (const CodePage& cp : code_pages) {
+    SCOPED_TRACE(cp.name);
+    const TextEncoding enc = TextEncoding::ForCharset(cp.name);
+    ASSERT_EQ(enc.kind(), TextEncoding::Kind::kMultiByte);
+    std::vector<std::string> common = {" ", "  ", "\t", "\r\n", "\n", " x"};
+    for (const std::string& t : cp.text) {
+      common.push_back(t);
+      common.push_back(t + t + t + " " + t);
+    }
+    // A lead byte before a space, and a byte no character starts with.
+    const TextGenerator gen(common, {cp.lead + " ", "\xFF"}, 40, kAsciiRun);
+    const Tally tally = CompareKernels(gen, enc, 1500, 932);
+    EXPECT_GT(tally.ok, 200);
+    EXPECT_GT(tally.refused, 100);
+  }
+}
+
 }  // namespace
 }  // namespace qv

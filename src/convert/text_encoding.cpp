@@ -1,5 +1,7 @@
 #include "convert/text_encoding.h"
 
+#include <cstring>
+
 namespace qv {
 
 CharClass ClassifyCodePoint(char32_t cp) {
@@ -40,26 +42,76 @@ std::array<CharClass, 256> AsciiTable() {
   return table;
 }
 
+const unsigned char* CharDecoder::TextRun(const unsigned char* p, const unsigned char* end) const {
+  while (p < end && *p >= 0x80) {
+    const DecodedChar c = Next(p, end);
+    if (c.cls != CharClass::kOrdinary) break;
+    p += c.length;
+  }
+  return p;
+}
+
 DoubleByteTables::DoubleByteTables(const std::array<CharClass, 256>& single, const PairClass& pair,
                                    std::shared_ptr<const CharDecoder> longer)
-    : single_(single), pairs_(256 * 256, CharClass::kInvalid), longer_(std::move(longer)) {
-  for (int lead = 0; lead < 256; ++lead) {
-    if (single_[lead] != CharClass::kIncomplete) continue;
-    for (int second = 0; second < 256; ++second)
-      pairs_[lead * 256 + second] =
-          pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(second));
+    : single_(single), pairs_(256 * 256), two_byte_text_(256 * 256), longer_(std::move(longer)) {
+  for (int first = 0; first < 256; ++first) {
+    const CharClass alone = single_[first];
+    for (int second = 0; second < 256; ++second) {
+      DecodedChar& c = pairs_[first * 256 + second];
+      if (alone != CharClass::kIncomplete) {
+        c = {alone, static_cast<std::uint8_t>(alone == CharClass::kInvalid ? 0 : 1)};
+        continue;
+      }
+      const CharClass both =
+          pair(static_cast<unsigned char>(first), static_cast<unsigned char>(second));
+      c = {both, static_cast<std::uint8_t>(
+                     both == CharClass::kInvalid || both == CharClass::kIncomplete ? 0 : 2)};
+      two_byte_text_[first * 256 + second] = both == CharClass::kOrdinary;
+    }
   }
 }
 
 DecodedChar DoubleByteTables::Next(const unsigned char* p, const unsigned char* end) const {
-  const CharClass alone = single_[p[0]];
-  if (alone != CharClass::kIncomplete)
-    return {alone, static_cast<std::uint8_t>(alone == CharClass::kInvalid ? 0 : 1)};
-  if (end - p < 2) return {CharClass::kIncomplete, 0};
-  const CharClass both = pairs_[p[0] * 256 + p[1]];
-  if (both == CharClass::kIncomplete)
-    return longer_ ? longer_->Next(p, end) : DecodedChar{CharClass::kInvalid, 0};
-  return {both, static_cast<std::uint8_t>(both == CharClass::kInvalid ? 0 : 2)};
+  if (end - p < 2) {
+    const CharClass alone = single_[p[0]];
+    return {alone, static_cast<std::uint8_t>(
+                       alone == CharClass::kInvalid || alone == CharClass::kIncomplete ? 0 : 1)};
+  }
+  const DecodedChar c = pairs_[p[0] * 256 + p[1]];
+  if (c.cls != CharClass::kIncomplete) return c;
+  return longer_ ? longer_->Next(p, end) : DecodedChar{CharClass::kInvalid, 0};
+}
+
+const unsigned char* DoubleByteTables::TextRun(const unsigned char* p,
+                                               const unsigned char* end) const {
+  if (*p < 0x80) return p;
+  const unsigned char* text_end = p;  // just after the last ordinary character
+  while (end - p >= 2) {
+    // Four two-byte characters at a time: the four lookups do not wait for each other.
+    while (end - p >= 8 && two_byte_text_[p[0] * 256 + p[1]] & two_byte_text_[p[2] * 256 + p[3]] &
+                               two_byte_text_[p[4] * 256 + p[5]] &
+                               two_byte_text_[p[6] * 256 + p[7]]) {
+      p += 8;
+      text_end = p;
+    }
+    if (end - p < 2) break;
+    if (*p < 0x80 && end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) break;
+    }
+    const DecodedChar c = pairs_[p[0] * 256 + p[1]];
+    if (c.cls == CharClass::kOrdinary) {
+      p += c.length;
+      text_end = p;
+    } else if (*p == ' ' && p == text_end) {
+      ++p;  // one space after text: it stays, if text follows
+    } else {
+      return text_end;
+    }
+  }
+  if (end - p == 1 && single_[*p] == CharClass::kOrdinary) text_end = p + 1;  // the last byte
+  return text_end;
 }
 
 TextEncoding TextEncoding::Utf8() {

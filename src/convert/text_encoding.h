@@ -40,11 +40,15 @@ class CharDecoder {
   // Returns the first character of [p, end), which is not empty; kIncomplete when the
   // range ends inside a character (the caller gives more bytes, or at the end refuses).
   virtual DecodedChar Next(const unsigned char* p, const unsigned char* end) const = 0;
+  // Returns the end of a run of text at p, which starts with a byte above 0x7F: ordinary
+  // characters with single spaces between them, ending with an ordinary character; p when
+  // none starts there. It may end early (here: at the first character below 0x80).
+  virtual const unsigned char* TextRun(const unsigned char* p, const unsigned char* end) const;
 };
 
 // Splits text of a double-byte code page with two tables built once from the platform's
-// own decoding: the class of every byte alone, and of every lead byte with each byte after
-// it. A pair that starts a longer character (the four-byte form of GB18030) goes to another
+// own decoding: the class of every byte alone, and the first character of every two bytes.
+// A pair that starts a longer character (the four-byte form of GB18030) goes to another
 // decoder; so the tables give the same characters, in the same places, as the platform.
 class DoubleByteTables : public CharDecoder {
  public:
@@ -60,10 +64,17 @@ class DoubleByteTables : public CharDecoder {
 
   // Returns the first character of [p, end) from the tables, or from `longer`.
   DecodedChar Next(const unsigned char* p, const unsigned char* end) const override;
+  // Returns the end of a run of text at p by the tables; it ends before eight bytes of
+  // ASCII in a row, which the steps take faster.
+  const unsigned char* TextRun(const unsigned char* p, const unsigned char* end) const override;
 
  private:
   std::array<CharClass, 256> single_;
-  std::vector<CharClass> pairs_;  // by lead byte * 256 + second byte
+  // By first byte * 256 + second byte: the character they start with, kIncomplete for the
+  // start of a longer one.
+  std::vector<DecodedChar> pairs_;
+  // By first byte * 256 + second byte: 1 when they are an ordinary two-byte character.
+  std::vector<std::uint8_t> two_byte_text_;
   std::shared_ptr<const CharDecoder> longer_;
 };
 
