@@ -15,9 +15,11 @@
 #endif
 
 // QV_HAVE_AVX2: the step kernel is also compiled to classify with AVX2, to be chosen at run
-// time; QV_AVX2_TARGETS names its instructions. Not with MinGW's GCC, which keeps the
-// Windows stack at 16-byte alignment and so may spill 32-byte registers misaligned.
-#if defined(QV_HAVE_SSSE3) && !(defined(__MINGW32__) && !defined(__clang__))
+// time; QV_AVX2_TARGETS names its instructions. QV_NO_AVX2 leaves it out: the build sets it
+// for MinGW's GCC when its assembler cannot make every aligned vector move an unaligned one
+// (that GCC keeps the Windows stack at 16-byte alignment, yet may spill 32-byte registers
+// with aligned moves).
+#if defined(QV_HAVE_SSSE3) && !defined(QV_NO_AVX2)
 #define QV_HAVE_AVX2 1
 #define QV_AVX2_TARGETS "avx2,bmi,popcnt"
 #endif

@@ -284,8 +284,16 @@ TEST(FlattenKernels, MatchTheReferenceOnSingleByteCodePages) {
     ASSERT_EQ(encoding->kind(), TextEncoding::Kind::kSingleByte);
     const HighBytes high = SortHighBytes(encoding->table());
     ASSERT_GT(high.ordinary.size(), 60u);
-    std::vector<std::string> common = {" ",  "  ", "\t", "\r\n", "\r", "\n", "\f", "\v",
-                                       std::string(30, ' '), high.ordinary.substr(0, 8),
+    std::vector<std::string> common = {" ",
+                                       "  ",
+                                       "\t",
+                                       "\r\n",
+                                       "\r",
+                                       "\n",
+                                       "\f",
+                                       "\v",
+                                       std::string(30, ' '),
+                                       high.ordinary.substr(0, 8),
                                        high.ordinary.substr(40, 12)};
     for (const std::string& special : high.special) {
       common.push_back(special);
@@ -402,6 +410,18 @@ TEST(FlattenKernels, MatchTheReferenceOnTheSystemsDoubleByteCodePages) {
     EXPECT_GT(tally.refused, 100);
   }
 }
+
+// Every build for x86-64 with GCC or clang, the Windows one too, runs the AVX2 kernel on a
+// processor that has AVX2 and BMI1, and the SSSE3 one where it has SSSE3 and POPCNT only.
+#if defined(__GNUC__) && defined(__x86_64__)
+TEST(FlattenKernels, FastestIsTheWidestTheProcessorHas) {
+  const bool ssse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  const bool avx2 = ssse3 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  EXPECT_EQ(FastestKernel(), avx2    ? FlattenKernel::kAvx2
+                             : ssse3 ? FlattenKernel::kSsse3
+                                     : FlattenKernel::kSse2);
+}
+#endif
 
 }  // namespace
 }  // namespace qv
