@@ -279,6 +279,31 @@ TEST(FolderFlush, FolderIsFlushedAfterTheLastRename) {
   EXPECT_TRUE(flushed) << "the folder is not flushed after the last rename";
 }
 
+// The folder cannot be flushed (the second fsync, after the file's own): the file is
+// converted, and the program says the change may not survive a power cut and ends with
+// status 1, so that a script does not take it for a lasting one.
+TEST(FolderFlush, AFailedFlushIsNoSuccess) {
+  if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
+  TempDir dir;
+  const fs::path file = dir / "site.css";
+  const std::string text = "a {\n\tb: c;\n}\n";
+  qv::testing::WriteFile(file, text);
+  const ProgramRun run = qv::testing::RunProgram(
+      kStrace,
+      {"-f", "-qq", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2", "-o", "/dev/null",
+       "--", QUORVAST_EXE, file.string()},
+      dir.path(), kEnvironment);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quorvast: не удалось сбросить на диск папку \"" + dir.path().string() +
+                         "\" после преобразования \"" + file.string() +
+                         "\": " + SystemReasonText(std::make_error_code(std::errc::io_error)) +
+                         "; файл преобразован, но изменение может не пережить отключение "
+                         "питания\n");
+  EXPECT_EQ(ReadFile(file), "a {b: c;}");
+  EXPECT_EQ(ReadFile(dir / "site.css.bak"), text);
+  EXPECT_FALSE(qv::testing::Exists(dir / "site.css.tmp"));
+}
+
 // A file another program makes under the file's own name while the program waits
 // between its two renames (strace holds the second rename back) survives: the second
 // rename refuses to replace it, and the program says where the content and the

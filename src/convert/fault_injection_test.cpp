@@ -85,6 +85,7 @@ const Fault kFaults[] = {
     {"input/output error, and it goes on", std::errc::io_error, true},
     {"access denied", std::errc::permission_denied, false},
     {"name too long", std::errc::filename_too_long, false},
+    {"name taken (a rename that never replaces)", std::errc::file_exists, false},
 };
 
 class FaultInjection : public ::testing::TestWithParam<bool> {

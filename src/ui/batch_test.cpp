@@ -88,6 +88,18 @@ TEST_F(Batch, FailureStopsTheBatchAndIsShown) {
   EXPECT_NE(view.warning.find("Следующие файлы не тронуты"), std::string::npos);
 }
 
+// A name with control characters in it (a file that cannot be opened, here) shows them
+// escaped in the warning box too, where a line break would split the name in two.
+TEST_F(Batch, WarningShowsControlCharactersInNamesEscaped) {
+  const std::filesystem::path name = dir_.path() / std::filesystem::path(u8"a\nb\x1b[2J.css");
+  FakeView view({name});
+  OPENFILE(files_, context_, view);
+  EXPECT_NE(view.warning.find("Не удалось преобразовать \"" + (dir_.path() / "").string() +
+                              "a\\nb\\e[2J.css\": "),
+            std::string::npos)
+      << view.warning;
+}
+
 // Dropped files go the dialog's way: in their order, and a folder among them stops the
 // batch with a warning that names it, the files after it untouched.
 TEST_F(Batch, DroppedFolderStopsTheBatchThere) {
