@@ -53,20 +53,24 @@ const unsigned char* CharDecoder::TextRun(const unsigned char* p, const unsigned
 
 DoubleByteTables::DoubleByteTables(const std::array<CharClass, 256>& single, const PairClass& pair,
                                    std::shared_ptr<const CharDecoder> longer)
-    : single_(single), pairs_(256 * 256), two_byte_text_(256 * 256), longer_(std::move(longer)) {
+    : single_(single), pairs_(256 * 256), steps_(256 * 256), longer_(std::move(longer)) {
   for (int first = 0; first < 256; ++first) {
     const CharClass alone = single_[first];
     for (int second = 0; second < 256; ++second) {
       DecodedChar& c = pairs_[first * 256 + second];
       if (alone != CharClass::kIncomplete) {
         c = {alone, static_cast<std::uint8_t>(alone == CharClass::kInvalid ? 0 : 1)};
-        continue;
+      } else {
+        const CharClass both =
+            pair(static_cast<unsigned char>(first), static_cast<unsigned char>(second));
+        c = {both, static_cast<std::uint8_t>(
+                       both == CharClass::kInvalid || both == CharClass::kIncomplete ? 0 : 2)};
       }
-      const CharClass both =
-          pair(static_cast<unsigned char>(first), static_cast<unsigned char>(second));
-      c = {both, static_cast<std::uint8_t>(
-                     both == CharClass::kInvalid || both == CharClass::kIncomplete ? 0 : 2)};
-      two_byte_text_[first * 256 + second] = both == CharClass::kOrdinary;
+      std::uint8_t& step = steps_[first * 256 + second];
+      if (c.cls == CharClass::kOrdinary)
+        step = static_cast<std::uint8_t>(kText | c.length | (first < 0x80 ? kAsciiText : 0));
+      else if (first == ' ')
+        step = kSpaceStep;
     }
   }
 }
@@ -86,29 +90,35 @@ const unsigned char* DoubleByteTables::TextRun(const unsigned char* p,
                                                const unsigned char* end) const {
   if (*p < 0x80) return p;
   const unsigned char* text_end = p;  // just after the last ordinary character
+  int single_steps = 4;               // characters taken one at a time since four were tried
   while (end - p >= 2) {
-    // Four two-byte characters at a time: the four lookups do not wait for each other.
-    while (end - p >= 8 && two_byte_text_[p[0] * 256 + p[1]] & two_byte_text_[p[2] * 256 + p[3]] &
-                               two_byte_text_[p[4] * 256 + p[5]] &
-                               two_byte_text_[p[6] * 256 + p[7]]) {
-      p += 8;
-      text_end = p;
+    if (single_steps >= 4 && end - p >= 8) {
+      // Four two-byte characters at once, the four lookups not waiting for each other; where
+      // that fails, the next four go one at a time before it is tried again.
+      single_steps = 0;
+      if ((steps_[p[0] * 256 + p[1]] & steps_[p[2] * 256 + p[3]] & steps_[p[4] * 256 + p[5]] &
+           steps_[p[6] * 256 + p[7]]) == kTwoByteText) {
+        p += 8;
+        text_end = p;
+        single_steps = 4;
+        continue;
+      }
     }
-    if (end - p < 2) break;
-    if (*p < 0x80 && end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if ((word & 0x8080808080808080u) == 0) break;
-    }
-    const DecodedChar c = pairs_[p[0] * 256 + p[1]];
-    if (c.cls == CharClass::kOrdinary) {
-      p += c.length;
+    const std::uint8_t step = steps_[p[0] * 256 + p[1]];
+    if (step & kText) {
+      if (step & kAsciiText && end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & 0x8080808080808080u) == 0) break;  // ASCII, which the steps take faster
+      }
+      p += step & kLength;
       text_end = p;
-    } else if (*p == ' ' && p == text_end) {
+    } else if (step == kSpaceStep && p == text_end) {
       ++p;  // one space after text: it stays, if text follows
     } else {
-      return text_end;
+      break;
     }
+    ++single_steps;
   }
   if (end - p == 1 && single_[*p] == CharClass::kOrdinary) text_end = p + 1;  // the last byte
   return text_end;

@@ -73,8 +73,15 @@ class DoubleByteTables : public CharDecoder {
   // By first byte * 256 + second byte: the character they start with, kIncomplete for the
   // start of a longer one.
   std::vector<DecodedChar> pairs_;
-  // By first byte * 256 + second byte: 1 when they are an ordinary two-byte character.
-  std::vector<std::uint8_t> two_byte_text_;
+  // What a run of text does with a character that starts with two bytes, by first byte *
+  // 256 + second byte: takes it (kText, with its length, and kAsciiText below 0x80), takes
+  // the space, or stops (0).
+  std::vector<std::uint8_t> steps_;
+  static constexpr std::uint8_t kLength = 0x03;
+  static constexpr std::uint8_t kText = 0x04;
+  static constexpr std::uint8_t kAsciiText = 0x08;
+  static constexpr std::uint8_t kTwoByteText = kText | 2;
+  static constexpr std::uint8_t kSpaceStep = 1;
   std::shared_ptr<const CharDecoder> longer_;
 };
 
