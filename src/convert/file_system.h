@@ -46,7 +46,8 @@ inline std::error_code LockedElsewhere() {
 class InputFile {
  public:
   virtual ~InputFile() = default;  // closes the file, and so gives up its lock
-  // Describes the open file itself (not following any name).
+  // Describes the open file itself (not following any name). POSIX: fstat. Windows:
+  // GetFileType, then GetFileInformationByHandle (a pipe or device is no regular file).
   virtual std::error_code Stat(FileStatus& status) = 0;
   // Takes the conversion lock on the open file without waiting, then checks that `name`
   // still names this very file. Returns LockedElsewhere() when another conversion holds
@@ -56,12 +57,13 @@ class InputFile {
   // Windows: LockFileEx of one byte far past any content (so readers are not blocked),
   // then the volume and file index of `name` compared.
   virtual std::error_code Lock(const std::filesystem::path& name) = 0;
-  // Reads up to `capacity` bytes; `got` is 0 at the end of the file.
+  // Reads up to `capacity` bytes; `got` is 0 at the end of the file. POSIX: read,
+  // again when interrupted. Windows: ReadFile, at most 1 GiB at a time.
   virtual std::error_code Read(char* buffer, std::size_t capacity, std::size_t& got) = 0;
   // Lists the file's extended attributes with their values. POSIX: flistxattr and
   // fgetxattr; a file system without them gives none. Windows: always none.
   virtual std::error_code ExtendedAttributes(std::vector<ExtendedAttribute>& attributes) = 0;
-  // Closes the file.
+  // Closes the file. POSIX: close. Windows: CloseHandle.
   virtual std::error_code Close() = 0;
 };
 
@@ -69,9 +71,11 @@ class InputFile {
 class OutputFile {
  public:
   virtual ~OutputFile() = default;  // closes the file if Close was not called
-  // Writes all `size` bytes or fails.
+  // Writes all `size` bytes or fails. POSIX: write until all is written. Windows:
+  // WriteFile, at most 1 GiB at a time.
   virtual std::error_code Write(const char* data, std::size_t size) = 0;
-  // Cuts the file to `size` bytes and goes on writing from there.
+  // Cuts the file to `size` bytes and goes on writing from there. POSIX: ftruncate and
+  // lseek. Windows: SetFilePointerEx and SetEndOfFile.
   virtual std::error_code Truncate(std::uint64_t size) = 0;
   // Gives the file the permission bits of `like` and, where the system lets this user, its
   // owner and group; fails only when the permission bits cannot be set. POSIX: fchown (a
@@ -83,7 +87,7 @@ class OutputFile {
   virtual std::error_code SetExtendedAttribute(const ExtendedAttribute& attribute) = 0;
   // Flushes the file's content to the disk. POSIX: fsync. Windows: FlushFileBuffers.
   virtual std::error_code Sync() = 0;
-  // Closes the file.
+  // Closes the file. POSIX: close. Windows: CloseHandle.
   virtual std::error_code Close() = 0;
 };
 
@@ -91,17 +95,22 @@ class OutputFile {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Opens an existing file for reading, without blocking on pipes. POSIX: others may do
-  // anything with it meanwhile. Windows: others may read it and rename it (as this
-  // conversion does), but a program writing it makes this a sharing violation.
+  // Opens an existing file for reading, without blocking on pipes. POSIX: open with
+  // O_NONBLOCK, cleared once open; others may do anything with it meanwhile. Windows:
+  // CreateFileW; others may read it and rename it (as this conversion does), but a
+  // program writing it makes this a sharing violation.
   virtual std::error_code OpenForReading(const std::filesystem::path& name,
                                          std::unique_ptr<InputFile>& file) = 0;
   // Creates a new file for writing; fails if anything, a link included, stands at `name`.
+  // POSIX: open with O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600. Windows: CreateFileW with
+  // CREATE_NEW, shared with nobody.
   virtual std::error_code CreateExclusive(const std::filesystem::path& name,
                                           std::unique_ptr<OutputFile>& file) = 0;
-  // Describes what stands at `name`, not following a link; kNone if nothing does.
+  // Describes what stands at `name`, not following a link; kNone if nothing does. POSIX:
+  // lstat. Windows: GetFileAttributesW, a reparse point counting as a link.
   virtual std::error_code LinkStatus(const std::filesystem::path& name, FileStatus& status) = 0;
-  // Removes a file or a link (never a folder).
+  // Removes a file or a link (never a folder). POSIX: unlink. Windows: DeleteFileW, which
+  // refuses a read-only file, or RemoveDirectoryW for a link to a folder.
   virtual std::error_code Remove(const std::filesystem::path& name) = 0;
   // Gives `from` the name `to`, never replacing what stands at `to` (file_exists) where
   // the system can promise that. Windows: MoveFileExW without REPLACE_EXISTING, always
