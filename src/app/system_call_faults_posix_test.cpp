@@ -304,6 +304,28 @@ TEST(FolderFlush, AFailedFlushIsNoSuccess) {
   EXPECT_FALSE(qv::testing::Exists(dir / "site.css.tmp"));
 }
 
+// On a file system without extended attributes (listing them gives EOPNOTSUPP) the
+// conversion goes on as before; a file system without flock converts unlocked.
+TEST(Unsupported, AttributesAndLocksAreDoneWithout) {
+  if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
+  for (const char* inject : {"inject=flistxattr:error=EOPNOTSUPP", "inject=flock:error=ENOLCK"}) {
+    SCOPED_TRACE(inject);
+    TempDir dir;
+    const fs::path file = dir / "site.css";
+    const std::string text = "a {\n\tb: c;\n}\n";
+    qv::testing::WriteFile(file, text);
+    const ProgramRun run =
+        qv::testing::RunProgram(kStrace,
+                                {"-f", "-qq", "-e", "trace=flistxattr,flock", "-e", inject, "-o",
+                                 "/dev/null", "--", QUORVAST_EXE, file.string()},
+                                dir.path(), kEnvironment);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(file), "a {b: c;}");
+    EXPECT_EQ(ReadFile(dir / "site.css.bak"), text);
+  }
+}
+
 // A file another program makes under the file's own name while the program waits
 // between its two renames (strace holds the second rename back) survives: the second
 // rename refuses to replace it, and the program says where the content and the
