@@ -305,10 +305,12 @@ TEST(FolderFlush, AFailedFlushIsNoSuccess) {
 }
 
 // On a file system without extended attributes (listing them gives EOPNOTSUPP) the
-// conversion goes on as before; a file system without flock converts unlocked.
-TEST(Unsupported, AttributesAndLocksAreDoneWithout) {
+// conversion goes on as before; one without flock converts unlocked; one or a kernel
+// without renames that never replace (EINVAL, ENOSYS) renames as rename(2) does.
+TEST(Unsupported, AttributesLocksAndNoReplaceRenamesAreDoneWithout) {
   if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
-  for (const char* inject : {"inject=flistxattr:error=EOPNOTSUPP", "inject=flock:error=ENOLCK"}) {
+  for (const char* inject : {"inject=flistxattr:error=EOPNOTSUPP", "inject=flock:error=ENOLCK",
+                             "inject=renameat2:error=EINVAL", "inject=renameat2:error=ENOSYS"}) {
     SCOPED_TRACE(inject);
     TempDir dir;
     const fs::path file = dir / "site.css";
@@ -316,8 +318,8 @@ TEST(Unsupported, AttributesAndLocksAreDoneWithout) {
     qv::testing::WriteFile(file, text);
     const ProgramRun run =
         qv::testing::RunProgram(kStrace,
-                                {"-f", "-qq", "-e", "trace=flistxattr,flock", "-e", inject, "-o",
-                                 "/dev/null", "--", QUORVAST_EXE, file.string()},
+                                {"-f", "-qq", "-e", "trace=flistxattr,flock,renameat2", "-e",
+                                 inject, "-o", "/dev/null", "--", QUORVAST_EXE, file.string()},
                                 dir.path(), kEnvironment);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
