@@ -1,6 +1,8 @@
 // The program as a user runs it: status, standard error and the files on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
@@ -129,17 +131,41 @@ TEST(Program, OptionNamesThatAreFiles) {
   }
 }
 
+// Returns whether two files hold the same bytes, reading them a little at a time (the
+// test's own memory stays small: the programs it starts are measured elsewhere, and a
+// child's peak memory counts what its parent held when it was started).
+bool SameContent(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> p(1 << 16), q(1 << 16);
+  for (;;) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+      return false;
+    if (x.gcount() == 0) return true;
+  }
+}
+
 // Two runs started together on one file, again and again: one converts it and the other
 // either refuses at once, touching nothing, or (when it starts only after the first has
 // finished) converts the converted file. The content before stands whole under the file's
 // name or its backup each time, and status 0 always means the file holds the converted text.
 TEST(Program, TwoRunsOnOneFileAtOnceLoseNothing) {
-  std::string text;
-  for (int i = 0; text.size() < 8 * 1024 * 1024; ++i) {  // long lines, to stay under the limit
-    for (int j = 0; j < 30; ++j) text += "\t.rule-" + std::to_string(i) + " {  margin:  0;\t}  ";
-    text += "\r\n";
+  TempDir sources;
+  const fs::path text = sources / "text", flat = sources / "flat";
+  {
+    // 8 MiB in long lines (to stay under the line limit); lines flatten one by one and
+    // join with nothing, so the flattened file is the lines' flattened forms in turn.
+    std::ofstream text_out(text, std::ios::binary), flat_out(flat, std::ios::binary);
+    for (int i = 0; fs::file_size(text) < 8 * 1024 * 1024; ++i) {
+      std::string line;
+      for (int j = 0; j < 30; ++j) line += "\t.rule-" + std::to_string(i) + " {  margin:  0;\t}  ";
+      line += "\r\n";
+      text_out << line << std::flush;
+      flat_out << FlattenText(line, TextEncoding::Utf8());
+    }
   }
-  const std::string flat = FlattenText(text, TextEncoding::Utf8());
   const std::string in_use =
       "quorvast: не удалось преобразовать \"t.css\": этот файл сейчас преобразует другой "
       "запуск программы; файл не изменён" +
@@ -153,25 +179,24 @@ TEST(Program, TwoRunsOnOneFileAtOnceLoseNothing) {
   TempDir dir;
   for (int trial = 0; trial < 30; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
-    fs::remove(dir / "t.css.bak");
-    WriteFile(dir / "t.css", text);
+    for (const char* name : {"t.css", "t.css.bak"}) fs::remove(dir / name);
+    fs::copy_file(text, dir / "t.css");
     const std::vector<ProgramRun> runs = qv::testing::RunProgramsAtOnce(2, {"t.css"}, dir.path());
     ASSERT_EQ(runs.size(), 2u);
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path()))
       names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"t.css", "t.css.bak"}));
-    ASSERT_TRUE(Exists(dir / "t.css"));
-    EXPECT_TRUE(ReadFile(dir / "t.css") == flat) << "the file does not hold the converted text";
+    EXPECT_TRUE(SameContent(dir / "t.css", flat)) << "the file does not hold the converted text";
     const int succeeded = (runs[0].status == 0) + (runs[1].status == 0);
     ASSERT_GE(succeeded, 1) << runs[0].err << runs[1].err;
     if (succeeded == 2) {
       ++one_after_the_other;
-      EXPECT_TRUE(ReadFile(dir / "t.css.bak") == flat);
+      EXPECT_TRUE(SameContent(dir / "t.css.bak", flat));
       continue;
     }
     ++refused;
-    EXPECT_TRUE(ReadFile(dir / "t.css.bak") == text) << "the content before is lost";
+    EXPECT_TRUE(SameContent(dir / "t.css.bak", text)) << "the content before is lost";
     const ProgramRun& failed = runs[0].status == 0 ? runs[1] : runs[0];
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.err == in_use || failed.err == gone) << failed.err;
