@@ -126,6 +126,66 @@ std::string UnusualSpacing(std::mt19937& rng) {
   return s;
 }
 
+// Returns mostly Chinese, Japanese or Korean text of the words in `words`, joined by
+// `joiner`, as comments, messages and string tables of local sites are.
+std::string CjkProse(std::mt19937& rng, const std::vector<const char*>& words, const char* joiner,
+                     const char* stop) {
+  std::string s;
+  std::uniform_int_distribution<int> count(2, 8);
+  std::uniform_int_distribution<int> shape(0, 3);
+  while (s.size() < kTextSize) {
+    std::string sentence;
+    for (int i = count(rng); i > 0; --i) sentence += std::string(Pick(words, rng)) + joiner;
+    sentence += stop;
+    switch (shape(rng)) {
+      case 0:
+        s += " * " + sentence + sentence + "\r\n";
+        break;
+      case 1:
+        s += "\tshowMessage(\"" + sentence + "\");\r\n";
+        break;
+      case 2:
+        s += "\"" + std::string(Pick(kWords, rng)) + "\":\"" + sentence + "\",";
+        break;
+      default:
+        s += "<p>" + sentence + sentence + sentence + "</p>\r\n";
+    }
+  }
+  return s;
+}
+
+// Returns mostly Japanese prose, in UTF-8.
+std::string Japanese(std::mt19937& rng) {
+  static const std::vector<const char*> words = {
+      "ヘッダー", "メニュー", "ボタン", "ページ", "見出し", "一覧",   "入力", "エラー",
+      "読み込み", "カート",   "商品",   "価格",   "配送",   "支払い", "検索", "お知らせ"};
+  return CjkProse(rng, words, "", "。");
+}
+
+// Returns mostly simplified Chinese prose, in UTF-8.
+std::string Chinese(std::mt19937& rng) {
+  static const std::vector<const char*> words = {"页眉", "页脚", "菜单", "按钮", "链接", "页面",
+                                                 "标题", "列表", "表单", "输入", "错误", "加载",
+                                                 "商品", "价格", "配送", "支付"};
+  return CjkProse(rng, words, "", "。");
+}
+
+// Returns mostly traditional Chinese prose, in UTF-8.
+std::string TraditionalChinese(std::mt19937& rng) {
+  static const std::vector<const char*> words = {"頁首", "頁尾", "選單", "按鈕", "連結", "頁面",
+                                                 "標題", "清單", "表單", "輸入", "錯誤", "載入",
+                                                 "商品", "價格", "配送", "付款"};
+  return CjkProse(rng, words, "", "。");
+}
+
+// Returns mostly Korean prose, in UTF-8.
+std::string Korean(std::mt19937& rng) {
+  static const std::vector<const char*> words = {
+      "머리글", "메뉴", "버튼", "링크", "페이지", "제목", "목록",   "입력",
+      "오류",   "상품", "가격", "할인", "배송",   "결제", "사용자", "검색"};
+  return CjkProse(rng, words, " ", ".");
+}
+
 // A kind of text: how it is made, and the character set it is flattened in.
 struct Kind {
   const char* name;
@@ -173,6 +233,10 @@ void RegisterFor(FlattenKernel kernel, const char* name) {
       {"CssAndJsCp1251", CssAndJs, "CP1251"},
       {"CyrillicCp1251", Cyrillic, "CP1251"},
       {"CyrillicKoi8r", Cyrillic, "KOI8-R"},
+      {"JapaneseShiftJis", Japanese, "SHIFT_JIS"},
+      {"ChineseGb18030", Chinese, "GB18030"},
+      {"KoreanEucKr", Korean, "EUC-KR"},
+      {"ChineseBig5", TraditionalChinese, "BIG5"},
 #endif
   };
   for (const Kind& kind : kinds)
