@@ -2,13 +2,13 @@
 # so that quorvast.exe stands alone. Included from the top-level CMakeLists.txt.
 enable_language(RC)
 
-# The Win32 window: user32, gdi32 and comdlg32 only.
+# The Win32 window: user32, gdi32, comdlg32 and shell32 (files dropped from Explorer) only.
 add_library(quorvast_ui_win32 STATIC
   src/ui/win32/batch_view.cpp
   src/ui/win32/main_window.cpp
   src/ui/win32/open_dialog.cpp
 )
-target_link_libraries(quorvast_ui_win32 PUBLIC quorvast_ui user32 gdi32 comdlg32)
+target_link_libraries(quorvast_ui_win32 PUBLIC quorvast_ui user32 gdi32 comdlg32 shell32)
 
 target_sources(quorvast PRIVATE
   src/ui/win32/window_win32.cpp

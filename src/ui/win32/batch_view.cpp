@@ -21,8 +21,10 @@ std::vector<std::filesystem::path> Win32BatchView::ChooseFiles() {
 
 void Win32BatchView::SetLoadCaption(std::string_view utf8) {
   ::SetWindowTextW(window_.btnOPEN, WindowText(utf8).c_str());
-  // The batch keeps the event loop waiting: the button is repainted here and now.
-  ::UpdateWindow(window_.btnOPEN);
+  // The batch keeps the event loop waiting: the whole window is repainted here and now,
+  // since a dialog that just closed may have left its pixels over it.
+  ::RedrawWindow(window_.frmGLAV, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void Win32BatchView::ShowWarning(std::string_view utf8) {

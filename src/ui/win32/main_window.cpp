@@ -1,20 +1,23 @@
 #include "ui/win32/main_window.h"
 
+// After windows.h, which it builds on.
+#include <shellapi.h>
+
 #include <array>
+#include <filesystem>
+#include <vector>
 
 #include "convert/wide_text_win32.h"
 #include "ui/batch.h"
 #include "ui/help.h"
 #include "ui/ui_texts.h"
 #include "ui/win32/batch_view.h"
+#include "ui/win32/resource.h"
 
 namespace qv::ui::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"quorvast.frmGLAV";
-
-// The buttons' control identifiers, top to bottom.
-enum ButtonId : int { kOpenId = 101, kHelpId = 102, kExitId = 103 };
 
 // Pixels a push button's frame (border and focus rectangle) takes on each side at 96 DPI.
 constexpr int kButtonFrame = 4;
@@ -38,7 +41,8 @@ void MakeFont(MainWindow& w, UINT dpi) {
   ::GetTextMetricsW(dc, &tm);
   ::SelectObject(dc, old);
   ::ReleaseDC(w.frmGLAV, dc);
-  const int frame = 2 * ::MulDiv(kButtonFrame, static_cast<int>(dpi), 96);
+  w.dpi = dpi;
+  const int frame = 2 * Scaled(kButtonFrame, dpi);
   w.button.cx = kButtonWidthChars * tm.tmAveCharWidth + frame;
   w.button.cy = kButtonHeightLines * tm.tmHeight + frame;
 }
@@ -47,10 +51,12 @@ void MakeFont(MainWindow& w, UINT dpi) {
 void Layout(const MainWindow& w) {
   RECT client;
   ::GetClientRect(w.frmGLAV, &client);
-  const int cell_w = w.button.cx + 2 * kButtonPaddingX;
-  const int cell_h = w.button.cy + 2 * kButtonPaddingY;
-  const int left = (client.right - cell_w) / 2 + kButtonPaddingX;
-  const int top = (client.bottom - 3 * cell_h) / 2 + kButtonPaddingY;
+  const int padding_x = Scaled(kButtonPaddingX, w.dpi);
+  const int padding_y = Scaled(kButtonPaddingY, w.dpi);
+  const int cell_w = w.button.cx + 2 * padding_x;
+  const int cell_h = w.button.cy + 2 * padding_y;
+  const int left = (client.right - cell_w) / 2 + padding_x;
+  const int top = (client.bottom - 3 * cell_h) / 2 + padding_y;
   const std::array<HWND, 3> column = {w.btnOPEN, w.btnHELP, w.btnEXIT};
   HDWP pos = ::BeginDeferWindowPos(3);
   for (std::size_t row = 0; row < column.size() && pos; ++row)
@@ -70,13 +76,23 @@ HWND MakeButton(MainWindow& w, std::string_view caption, int id, DWORD style) {
   return b;
 }
 
-// WM_CREATE: ties the window to its MainWindow and fills it.
-LRESULT OnCreate(HWND hwnd, const CREATESTRUCTW& create) {
+// WM_NCCREATE, the first message that carries the creation parameters: ties the window
+// to its MainWindow, so that every later message finds it.
+void Bind(HWND hwnd, const CREATESTRUCTW& create) {
   auto* w = static_cast<MainWindow*>(create.lpCreateParams);
   ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
   w->frmGLAV = hwnd;
-  INIFORMA(*w);
-  return 0;
+}
+
+// Sets the window's size: the client area kWindowWidth by kWindowHeight at 96 DPI,
+// scaled to `dpi`, with the frame and the title bar on top of it.
+void SetScaledSize(const MainWindow& w, UINT dpi) {
+  const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(w.frmGLAV, GWL_STYLE));
+  const DWORD ex_style = static_cast<DWORD>(::GetWindowLongPtrW(w.frmGLAV, GWL_EXSTYLE));
+  RECT outer = {0, 0, Scaled(kWindowWidth, dpi), Scaled(kWindowHeight, dpi)};
+  ::AdjustWindowRectExForDpi(&outer, style, FALSE, ex_style, dpi);
+  ::SetWindowPos(w.frmGLAV, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // WM_SIZE: centres the column again.
@@ -88,15 +104,15 @@ void OnSize(MainWindow& w) {
 void OnCommand(MainWindow& w, int id, int code) {
   if (code != BN_CLICKED) return;
   switch (id) {
-    case kOpenId: {
+    case IDC_BTNOPEN: {
       Win32BatchView view(w);
       OPENFILE(w.files, w.context, view);
       break;
     }
-    case kHelpId:
+    case IDC_BTNHELP:
       HELP(w);
       break;
-    case kExitId:
+    case IDC_BTNEXIT:
       VYXOD(w);
       break;
     default:
@@ -104,7 +120,8 @@ void OnCommand(MainWindow& w, int id, int code) {
   }
 }
 
-// WM_DPICHANGED: the window went to a monitor of another DPI; the font follows it.
+// WM_DPICHANGED: the window went to a monitor of another DPI; the font, the buttons,
+// their spacing and the window itself (to the size Windows suggests) follow it.
 void OnDpiChanged(MainWindow& w, UINT dpi, const RECT& suggested) {
   MakeFont(w, dpi);
   for (HWND b : {w.btnOPEN, w.btnHELP, w.btnEXIT})
@@ -115,12 +132,46 @@ void OnDpiChanged(MainWindow& w, UINT dpi, const RECT& suggested) {
   Layout(w);
 }
 
+// DM_GETDEFID, asked by IsDialogMessageW when Enter is pressed: the focused button is the
+// one Enter presses, as in a dialog.
+LRESULT DefaultButton(const MainWindow& w) {
+  const HWND focus = ::GetFocus();
+  for (HWND b : {w.btnOPEN, w.btnHELP, w.btnEXIT}) {
+    if (b && b == focus) return MAKELRESULT(::GetDlgCtrlID(b), DC_HASDEFID);
+  }
+  return 0;
+}
+
+// WM_DROPFILES: the files dropped from Explorer, in the order the drop lists them.
+std::vector<std::filesystem::path> DroppedFiles(HDROP drop) {
+  std::vector<std::filesystem::path> names;
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring name(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    name.resize(::DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+    if (!name.empty()) names.emplace_back(std::move(name));
+  }
+  ::DragFinish(drop);
+  return names;
+}
+
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) return ::DefWindowProcW(hwnd, message, wparam, lparam);
-  if (message == WM_CREATE) return OnCreate(hwnd, *reinterpret_cast<CREATESTRUCTW*>(lparam));
+  if (message == WM_NCCREATE) Bind(hwnd, *reinterpret_cast<const CREATESTRUCTW*>(lparam));
   auto* w = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (w == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
   switch (message) {
+    case WM_CREATE:
+      INIFORMA(*w);
+      return 0;
+    case DM_GETDEFID:
+      return DefaultButton(*w);
+    case WM_DROPFILES: {
+      const std::vector<std::filesystem::path> FAILY =
+          DroppedFiles(reinterpret_cast<HDROP>(wparam));
+      Win32BatchView view(*w);
+      ConvertBatch(FAILY, w->files, w->context, view);
+      return 0;
+    }
     case WM_SIZE:
       OnSize(*w);
       return 0;
@@ -152,7 +203,7 @@ HWND CreateMainWindow(MainWindow& window) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
-    wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+    wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_QUORVAST));
     wc.hIconSm = wc.hIcon;
     wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -163,21 +214,20 @@ HWND CreateMainWindow(MainWindow& window) {
                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, &window);
 }
 
+int Scaled(int pixels, UINT dpi) {
+  return ::MulDiv(pixels, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
 void INIFORMA(MainWindow& w) {
   ::SetWindowTextW(w.frmGLAV, WideFromUtf8(kWindowTitle).c_str());
-  // The size is the client area's; the frame and the title bar come on top of it.
   const UINT dpi = WindowDpi(w.frmGLAV);
-  const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(w.frmGLAV, GWL_STYLE));
-  const DWORD ex_style = static_cast<DWORD>(::GetWindowLongPtrW(w.frmGLAV, GWL_EXSTYLE));
-  RECT outer = {0, 0, kWindowWidth, kWindowHeight};
-  ::AdjustWindowRectExForDpi(&outer, style, FALSE, ex_style, dpi);
-  ::SetWindowPos(w.frmGLAV, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetScaledSize(w, dpi);
   MakeFont(w, dpi);
-  w.btnOPEN = MakeButton(w, LoadCaption(), kOpenId, BS_MULTILINE);
-  w.btnHELP = MakeButton(w, kHelpCaption, kHelpId, 0);
-  w.btnEXIT = MakeButton(w, kExitCaption, kExitId, 0);
+  w.btnOPEN = MakeButton(w, LoadCaption(), IDC_BTNOPEN, BS_MULTILINE);
+  w.btnHELP = MakeButton(w, kHelpCaption, IDC_BTNHELP, 0);
+  w.btnEXIT = MakeButton(w, kExitCaption, IDC_BTNEXIT, 0);
   Layout(w);
+  ::DragAcceptFiles(w.frmGLAV, TRUE);
 }
 
 void VYXOD(MainWindow& w) {

@@ -16,16 +16,22 @@ struct MainWindow {
   HWND btnOPEN = nullptr;  // its caption changes during a batch
   HWND btnHELP = nullptr;
   HWND btnEXIT = nullptr;
-  HFONT font = nullptr;  // "Courier New" at the window's DPI, owned here
-  SIZE button{};         // every button's size, in pixels
+  HFONT font = nullptr;                // "Courier New" at the window's DPI, owned here
+  UINT dpi = USER_DEFAULT_SCREEN_DPI;  // the DPI the window is laid out for
+  SIZE button{};                       // every button's size, in pixels
 };
 
-// Registers the window class (once) and creates frmGLAV, not yet filled or shown; its
-// WM_CREATE fills it through INIFORMA. Returns null if Windows refuses.
+// Returns `pixels` at 96 DPI as pixels at `dpi`.
+int Scaled(int pixels, UINT dpi);
+
+// Registers the window class (once) and creates frmGLAV, not yet filled or shown; it is
+// tied to `window` from WM_NCCREATE on, and its WM_CREATE fills it through INIFORMA.
+// Returns null if Windows refuses.
 HWND CreateMainWindow(MainWindow& window);
 
-// Fills frmGLAV: sets the title and the size, then makes the load, help and exit
-// buttons with their font, centred.
+// Fills frmGLAV: sets the title and the size (280 by 240 at 96 DPI, scaled to the
+// window's DPI), then makes the load, help and exit buttons with their font, centred, and
+// takes files dropped from Explorer.
 void INIFORMA(MainWindow& window);
 
 // The Exit button's action: stops the event loop and destroys the window.

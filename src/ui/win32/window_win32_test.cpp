@@ -3,20 +3,27 @@
 // dialog is filled in. Nothing here waits on a clock: the test waits for the program
 // (ctest's timeout guards against a hang).
 #include <windows.h>
+// After windows.h, which they build on.
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "convert/file_system.h"
+#include "convert/text_encoding.h"
 #include "convert/wide_text_win32.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 #include "ui/help.h"
 #include "ui/ui_texts.h"
+#include "ui/win32/main_window.h"
 
 namespace qv::ui::win32 {
 namespace {
@@ -48,6 +55,28 @@ struct Button {
   std::wstring caption;
   RECT rect;
 };
+
+// Returns the buttons of `window`, top to bottom.
+std::vector<Button> ButtonsOf(HWND window) {
+  std::vector<Button> buttons;
+  for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    Button b{child, TextOf(child), {}};
+    ::GetWindowRect(child, &b.rect);
+    ::MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&b.rect), 2);
+    EXPECT_EQ(ClassOf(child), L"Button");
+    buttons.push_back(b);
+  }
+  std::sort(buttons.begin(), buttons.end(),
+            [](const Button& a, const Button& b) { return a.rect.top < b.rect.top; });
+  return buttons;
+}
+
+// Returns the client size of `window`.
+SIZE ClientSizeOf(HWND window) {
+  RECT r;
+  ::GetClientRect(window, &r);
+  return {r.right, r.bottom};
+}
 
 // quorvast.exe in window mode, started in a folder; ended by the test.
 class Program {
@@ -90,27 +119,10 @@ class Program {
   HWND window() const { return window_; }
 
   // Returns the window's buttons, top to bottom.
-  std::vector<Button> Buttons() const {
-    std::vector<Button> buttons;
-    for (HWND child = ::GetWindow(window_, GW_CHILD); child;
-         child = ::GetWindow(child, GW_HWNDNEXT)) {
-      Button b{child, TextOf(child), {}};
-      ::GetWindowRect(child, &b.rect);
-      ::MapWindowPoints(HWND_DESKTOP, window_, reinterpret_cast<POINT*>(&b.rect), 2);
-      EXPECT_EQ(ClassOf(child), L"Button");
-      buttons.push_back(b);
-    }
-    std::sort(buttons.begin(), buttons.end(),
-              [](const Button& a, const Button& b) { return a.rect.top < b.rect.top; });
-    return buttons;
-  }
+  std::vector<Button> Buttons() const { return ButtonsOf(window_); }
 
   // Returns the window's client size.
-  SIZE ClientSize() const {
-    RECT r;
-    ::GetClientRect(window_, &r);
-    return {r.right, r.bottom};
-  }
+  SIZE ClientSize() const { return ClientSizeOf(window_); }
 
   // Returns once the program has handled everything sent or posted to it so far (a
   // message sent to a window is handled only when its thread is back in its loop).
@@ -154,9 +166,10 @@ class Program {
   HWND window_ = nullptr;
 };
 
-// Checks that the three buttons stand in one centred column, 20 pixels apart, at the
-// same size, in the client area of `client` size.
-void ExpectCentredColumn(const std::vector<Button>& buttons, SIZE client) {
+// Checks that the three buttons stand in one centred column, 2 * `padding` pixels apart,
+// at the same size, inside the client area of `client` size.
+void ExpectCentredColumn(const std::vector<Button>& buttons, SIZE client,
+                         LONG padding = kButtonPaddingY) {
   ASSERT_EQ(buttons.size(), 3u);
   const LONG width = buttons[0].rect.right - buttons[0].rect.left;
   const LONG height = buttons[0].rect.bottom - buttons[0].rect.top;
@@ -168,13 +181,47 @@ void ExpectCentredColumn(const std::vector<Button>& buttons, SIZE client) {
     EXPECT_EQ(r.right - r.left, width);
     EXPECT_EQ(r.bottom - r.top, height);
     EXPECT_LE(std::abs(r.left - (client.cx - r.right)), 1) << "not centred across";
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right, client.cx);
     if (i > 0) {
-      EXPECT_EQ(r.top - buttons[i - 1].rect.bottom, 2 * kButtonPaddingY);
+      EXPECT_EQ(r.top - buttons[i - 1].rect.bottom, 2 * padding);
     }
   }
-  const LONG above = buttons.front().rect.top - kButtonPaddingY;
-  const LONG below = client.cy - buttons.back().rect.bottom - kButtonPaddingY;
+  const LONG above = buttons.front().rect.top - padding;
+  const LONG below = client.cy - buttons.back().rect.bottom - padding;
   EXPECT_LE(std::abs(above - below), 1) << "not centred up and down";
+  EXPECT_GE(above, 0) << "the column overflows the window";
+  EXPECT_GE(below, 0) << "the column overflows the window";
+}
+
+// Gives `target`, a window of another thread, the keyboard focus, and posts it a press
+// of the key `vk` (`extended` for the keypad's Enter), as the keyboard sends it.
+void PressKey(HWND target, UINT vk, bool extended) {
+  const DWORD thread = ::GetWindowThreadProcessId(target, nullptr);
+  ASSERT_TRUE(::AttachThreadInput(::GetCurrentThreadId(), thread, TRUE));
+  ::SetFocus(target);
+  const bool focused = ::GetFocus() == target;
+  ::AttachThreadInput(::GetCurrentThreadId(), thread, FALSE);
+  ASSERT_TRUE(focused);
+  const UINT scan = ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (extended ? 1 << 24 : 0);
+  ::PostMessageW(target, WM_KEYDOWN, vk, down);
+  ::PostMessageW(target, WM_KEYUP, vk, down | (1 << 30) | (static_cast<LPARAM>(1) << 31));
+}
+
+// Returns a drop handle that carries `names` as Explorer's drops do (wide names).
+HGLOBAL MakeDrop(const std::vector<fs::path>& names) {
+  std::wstring list;
+  for (const fs::path& name : names) list += name.native() + L'\0';
+  list += L'\0';
+  HGLOBAL drop = ::GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  if (!drop) return nullptr;
+  auto* header = static_cast<DROPFILES*>(::GlobalLock(drop));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(header + 1));
+  ::GlobalUnlock(drop);
+  return drop;
 }
 
 class Window : public ::testing::Test {
@@ -197,6 +244,7 @@ TEST_F(Window, ButtonsStandCentredAndExitEndsWithStatus0) {
   EXPECT_EQ(buttons[1].caption, L"Помощь");
   EXPECT_EQ(buttons[2].caption, L"Выход");
   EXPECT_TRUE(::GetWindowLongW(buttons[0].hwnd, GWL_STYLE) & BS_MULTILINE);
+  EXPECT_TRUE(::GetWindowLongW(program_.window(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
   ExpectCentredColumn(buttons, client);
 
   // Larger: the column stays in the middle at its own size.
@@ -301,6 +349,236 @@ TEST_F(Window, LoadButtonConvertsTheFilesChosenInTheDialog) {
 
   ::PostMessageW(program_.window(), WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(program_.WaitForExit(), 0u);
+}
+
+// Return and the keypad's Enter press the button that has the focus: Load opens the
+// dialog, Help the help box, Exit ends the program.
+TEST(WindowKeys, EnterPressesTheFocusedButton) {
+  const struct {
+    const char* what;
+    bool extended;
+  } keys[] = {{"Return", false}, {"keypad Enter", true}};
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.what);
+    TempDir dir;
+    Program program(dir.path());
+    ASSERT_NE(program.window(), nullptr);
+    const std::vector<Button> buttons = program.Buttons();
+    ASSERT_EQ(buttons.size(), 3u);
+
+    PressKey(buttons[0].hwnd, VK_RETURN, key.extended);
+    HWND dialog = program.WaitForWindowOfClass(L"#32770");
+    ASSERT_NE(dialog, nullptr) << "no open-file dialog";
+    EXPECT_EQ(TextOf(dialog), WideFromUtf8(kDialogTitle));
+    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    while (::IsWindow(dialog)) ::Sleep(50);
+
+    PressKey(buttons[1].hwnd, VK_RETURN, key.extended);
+    HWND box = program.WaitForWindowOfClass(L"#32770");
+    ASSERT_NE(box, nullptr) << "no help box";
+    EXPECT_EQ(TextOf(::GetDlgItem(box, 0xFFFF)), WideFromUtf8(HelpText("\r\n")));
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    while (::IsWindow(box)) ::Sleep(50);
+
+    PressKey(buttons[2].hwnd, VK_RETURN, key.extended);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+  }
+}
+
+// The window's code in this process, its window made by CreateMainWindow, for what
+// another process cannot hand it: a drop handle, a DPI change with the size suggested.
+class WindowHere : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(CreateMainWindow(window_), nullptr); }
+  void TearDown() override {
+    if (window_.frmGLAV) ::DestroyWindow(window_.frmGLAV);
+    Pump();
+  }
+
+  // Handles every message waiting for this thread's windows.
+  static void Pump() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+
+  // Posts the window a drop of `names`, as Explorer does, and handles it.
+  void Drop(const std::vector<fs::path>& names) {
+    HGLOBAL drop = MakeDrop(names);
+    ASSERT_NE(drop, nullptr);
+    ASSERT_TRUE(::PostMessageW(window_.frmGLAV, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0));
+    Pump();
+  }
+
+  TempDir dir_;
+  FileNames files_;
+  const TextEncoding encoding_ = TextEncoding::FromLocale();
+  MainWindow window_{files_, {encoding_, SystemFileSystem()}};
+};
+
+// Closes the first message box this process shows, once it shows one, keeping its text;
+// `done` ends the wait.
+class BoxCloser {
+ public:
+  BoxCloser() : thread_(::CreateThread(nullptr, 0, &BoxCloser::Run, this, 0, nullptr)) {}
+  ~BoxCloser() {
+    done_ = true;
+    ::WaitForSingleObject(thread_, INFINITE);
+    ::CloseHandle(thread_);
+  }
+  BoxCloser(const BoxCloser&) = delete;
+  BoxCloser& operator=(const BoxCloser&) = delete;
+
+  // Returns the text of the box closed, empty if none showed; ends the wait.
+  std::wstring Text() {
+    done_ = true;
+    ::WaitForSingleObject(thread_, INFINITE);
+    return text_;
+  }
+
+ private:
+  static DWORD WINAPI Run(void* param) {
+    auto* self = static_cast<BoxCloser*>(param);
+    while (!self->done_) {
+      HWND box = nullptr;
+      ::EnumWindows(
+          [](HWND hwnd, LPARAM found) -> BOOL {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(hwnd, &pid);
+            if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(hwnd) ||
+                ClassOf(hwnd) != L"#32770")
+              return TRUE;
+            *reinterpret_cast<HWND*>(found) = hwnd;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&box));
+      if (box) {
+        self->text_ = TextOf(::GetDlgItem(box, 0xFFFF));
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return 0;
+      }
+      ::Sleep(20);
+    }
+    return 0;
+  }
+
+  std::atomic<bool> done_{false};
+  std::wstring text_;
+  HANDLE thread_;
+};
+
+// Files dropped from Explorer are converted as one batch in the drop's order, Cyrillic
+// names among them. The last is the second one's backup, so the order shows on disk.
+TEST_F(WindowHere, DroppedFilesAreConvertedAsOneBatch) {
+  const std::string text = "b {\r\n\tcolor:  red;\r\n}\r\n";
+  const fs::path site = dir_ / "site.css", style = dir_.path() / L"стиль.css";
+  const fs::path backup = style.native() + L".bak";
+  WriteFile(site, text);
+  WriteFile(style, " a  b ");
+  WriteFile(backup, " an old backup ");
+  BoxCloser closer;
+  Drop({site, style, backup});
+  EXPECT_EQ(closer.Text(), L"") << "a drop of files that convert shows no message";
+  EXPECT_EQ(ReadFile(site), "b {color: red;}");
+  EXPECT_EQ(ReadFile(dir_ / "site.css.bak"), text);
+  EXPECT_EQ(ReadFile(style), "a b");
+  EXPECT_EQ(ReadFile(backup), "a b");
+  EXPECT_EQ(ReadFile(backup.native() + L".bak"), " a  b ");
+  EXPECT_EQ(TextOf(window_.btnOPEN), L"Загрузить\r\nфайлы");
+}
+
+// A dropped folder stops the batch there with the warning that names it.
+TEST_F(WindowHere, DroppedFolderStopsTheBatchWithAWarning) {
+  const fs::path first = dir_ / "1.css", folder = dir_.path() / L"Разное", third = dir_ / "3.css";
+  WriteFile(first, " one ");
+  fs::create_directory(folder);
+  WriteFile(third, " three ");
+  BoxCloser closer;
+  Drop({first, folder, third});
+  const std::wstring warning = closer.Text();
+  EXPECT_NE(warning.find(L"\"" + folder.native() + L"\""), std::wstring::npos)
+      << Utf8FromWide(warning);
+  EXPECT_NE(warning.find(L"1 из 3"), std::wstring::npos) << Utf8FromWide(warning);
+  EXPECT_EQ(ReadFile(first), "one");
+  EXPECT_EQ(ReadFile(third), " three ");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_FALSE(Exists(folder.native() + L".bak"));
+  EXPECT_FALSE(Exists(dir_ / "3.css.bak"));
+  EXPECT_EQ(TextOf(window_.btnOPEN), L"Загрузить\r\nфайлы");
+}
+
+// The window is 280 by 240 at 96 DPI and grows with the system's DPI, and the buttons
+// stand inside it with their spacing, grown too.
+TEST(WindowDpi, WindowAndButtonsFollowTheSystemDpi) {
+  // Sizes as the screen has them, not scaled for a program that knows nothing of DPI.
+  ::SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  HKEY desktop = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, &desktop),
+            ERROR_SUCCESS);
+  DWORD before = 0, size = sizeof before;
+  const bool had = ::RegQueryValueExW(desktop, L"LogPixels", nullptr, nullptr,
+                                      reinterpret_cast<BYTE*>(&before), &size) == ERROR_SUCCESS;
+  SIZE button_at_96{};
+  for (DWORD dpi : {96u, 120u, 144u, 192u}) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    ASSERT_EQ(::RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD,
+                               reinterpret_cast<const BYTE*>(&dpi), sizeof dpi),
+              ERROR_SUCCESS);
+    TempDir dir;
+    Program program(dir.path());
+    ASSERT_NE(program.window(), nullptr);
+    const SIZE client = program.ClientSize();
+    EXPECT_EQ(client.cx, Scaled(kWindowWidth, dpi));
+    EXPECT_EQ(client.cy, Scaled(kWindowHeight, dpi));
+    const std::vector<Button> buttons = program.Buttons();
+    ExpectCentredColumn(buttons, client, Scaled(kButtonPaddingY, dpi));
+    ASSERT_EQ(buttons.size(), 3u);
+    const SIZE button = {buttons[0].rect.right - buttons[0].rect.left,
+                         buttons[0].rect.bottom - buttons[0].rect.top};
+    if (dpi == 96) button_at_96 = button;
+    // The buttons grow with the font, within a few pixels of the scale.
+    EXPECT_LE(std::abs(button.cx - Scaled(button_at_96.cx, dpi)), 4 * static_cast<LONG>(dpi) / 96);
+    EXPECT_LE(std::abs(button.cy - Scaled(button_at_96.cy, dpi)), 4 * static_cast<LONG>(dpi) / 96);
+    ::PostMessageW(program.window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+  }
+  if (had)
+    ::RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before),
+                     sizeof before);
+  else
+    ::RegDeleteValueW(desktop, L"LogPixels");
+  ::RegCloseKey(desktop);
+}
+
+// Moved to a monitor of another DPI, the window takes the size Windows suggests and lays
+// the buttons out again, at the font and spacing of that DPI.
+TEST_F(WindowHere, DpiChangeScalesTheButtonsAndTheirSpacing) {
+  const HWND frmGLAV = window_.frmGLAV;
+  const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(frmGLAV, GWL_STYLE));
+  const DWORD ex_style = static_cast<DWORD>(::GetWindowLongPtrW(frmGLAV, GWL_EXSTYLE));
+  const SIZE button_before = window_.button;
+  const UINT start = window_.dpi;
+  for (UINT dpi : {192u, 144u, 120u, start}) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    RECT suggested = {0, 0, Scaled(kWindowWidth, dpi), Scaled(kWindowHeight, dpi)};
+    ::AdjustWindowRectExForDpi(&suggested, style, FALSE, ex_style, dpi);
+    ::OffsetRect(&suggested, 50 - suggested.left, 40 - suggested.top);
+    ::SendMessageW(frmGLAV, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    RECT now;
+    ::GetWindowRect(frmGLAV, &now);
+    EXPECT_TRUE(::EqualRect(&now, &suggested));
+    EXPECT_EQ(window_.dpi, dpi);
+    ExpectCentredColumn(ButtonsOf(frmGLAV), ClientSizeOf(frmGLAV), Scaled(kButtonPaddingY, dpi));
+    const LONG slack = 4 * static_cast<LONG>(dpi) / 96;
+    EXPECT_LE(std::abs(window_.button.cx - ::MulDiv(button_before.cx, dpi, start)), slack);
+    EXPECT_LE(std::abs(window_.button.cy - ::MulDiv(button_before.cy, dpi, start)), slack);
+  }
+  EXPECT_EQ(window_.button.cx, button_before.cx);
+  EXPECT_EQ(window_.button.cy, button_before.cy);
 }
 
 }  // namespace
