@@ -27,10 +27,10 @@ $SUDO apt-get install -y --no-install-recommends \
   dpkg-dev file lintian desktop-file-utils groff-base
 # The Windows program: the cross compiler, GoogleTest's source, Wine to run the tests and
 # Xvfb (above) for the window test; x11-apps and
-# imagemagick take its screenshot.
+# imagemagick take its screenshot, fonts-wine gives it Wine's title-bar symbols.
 $SUDO apt-get install -y --no-install-recommends \
   g++-mingw-w64-x86-64-posix googletest wine wine64 \
-  x11-apps imagemagick
+  x11-apps imagemagick fonts-wine
 # The CP1251 and Russian UTF-8 locales the encoding tests run under.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.cp1251$'; then
   $SUDO localedef -i ru_RU -f CP1251 ru_RU.CP1251
