@@ -355,9 +355,8 @@ void Piece<Path, kText, Decode>::TakeSteps() {
 template <class Path, StepText kText, class Decode>
 bool Piece<Path, kText, Decode>::TakeOrdinaryRun() {
   const unsigned char* const from = p_;
-  if constexpr (requires { decode_.TextRun(p_, end_); }) {
-    p_ = decode_.TextRun(p_, end_);
-    std::memcpy(o_, from, static_cast<std::size_t>(p_ - from));
+  if constexpr (requires { decode_.TextRun(p_, end_, o_); }) {
+    p_ = decode_.TextRun(p_, end_, o_);
     o_ += p_ - from;
   } else {
     while (p_ < end_ && *p_ >= 0x80) {
@@ -499,9 +498,9 @@ struct MultiByteDecode {
     if (ascii && *p < 0x80) return DecodedChar{(*table)[*p], 1};
     return decoder->Next(p, end);
   }
-  // Returns the end of a run of text at p (see CharDecoder::TextRun).
-  const unsigned char* TextRun(const unsigned char* p, const unsigned char* end) const {
-    return decoder->TextRun(p, end);
+  // Returns the end of a run of text at p, copied to `out` (see CharDecoder::TextRun).
+  const unsigned char* TextRun(const unsigned char* p, const unsigned char* end, char* out) const {
+    return decoder->TextRun(p, end, out);
   }
 };
 

@@ -1,6 +1,7 @@
 #include "convert/text_encoding.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace qv {
 
@@ -42,12 +43,15 @@ std::array<CharClass, 256> AsciiTable() {
   return table;
 }
 
-const unsigned char* CharDecoder::TextRun(const unsigned char* p, const unsigned char* end) const {
+const unsigned char* CharDecoder::TextRun(const unsigned char* p, const unsigned char* end,
+                                          char* out) const {
+  const unsigned char* const from = p;
   while (p < end && *p >= 0x80) {
     const DecodedChar c = Next(p, end);
     if (c.cls != CharClass::kOrdinary) break;
     p += c.length;
   }
+  std::memcpy(out, from, static_cast<std::size_t>(p - from));
   return p;
 }
 
@@ -86,11 +90,15 @@ DecodedChar DoubleByteTables::Next(const unsigned char* p, const unsigned char* 
   return longer_ ? longer_->Next(p, end) : DecodedChar{CharClass::kInvalid, 0};
 }
 
-const unsigned char* DoubleByteTables::TextRun(const unsigned char* p,
-                                               const unsigned char* end) const {
+const unsigned char* DoubleByteTables::TextRun(const unsigned char* p, const unsigned char* end,
+                                               char* out) const {
   if (*p < 0x80) return p;
+  const unsigned char* const from = p;
   const unsigned char* text_end = p;  // just after the last ordinary character
-  int single_steps = 4;               // characters taken one at a time since four were tried
+  // Copies the `n` bytes at p to their place in the output in one move of a fixed size; a
+  // byte copied past the character is written over by the next one, or lies past the run.
+  auto copy = [&](auto n) { std::memcpy(out + (p - from), p, n); };
+  int single_steps = 4;  // characters taken one at a time since four were tried
   while (end - p >= 2) {
     if (single_steps >= 4 && end - p >= 8) {
       // Four two-byte characters at once, the four lookups not waiting for each other; where
@@ -98,6 +106,7 @@ const unsigned char* DoubleByteTables::TextRun(const unsigned char* p,
       single_steps = 0;
       if ((steps_[p[0] * 256 + p[1]] & steps_[p[2] * 256 + p[3]] & steps_[p[4] * 256 + p[5]] &
            steps_[p[6] * 256 + p[7]]) == kTwoByteText) {
+        copy(std::integral_constant<std::size_t, 8>());
         p += 8;
         text_end = p;
         single_steps = 4;
@@ -111,16 +120,21 @@ const unsigned char* DoubleByteTables::TextRun(const unsigned char* p,
         std::memcpy(&word, p, sizeof word);
         if ((word & 0x8080808080808080u) == 0) break;  // ASCII, which the steps take faster
       }
+      copy(std::integral_constant<std::size_t, 2>());
       p += step & kLength;
       text_end = p;
     } else if (step == kSpaceStep && p == text_end) {
+      *(out + (p - from)) = ' ';
       ++p;  // one space after text: it stays, if text follows
     } else {
       break;
     }
     ++single_steps;
   }
-  if (end - p == 1 && single_[*p] == CharClass::kOrdinary) text_end = p + 1;  // the last byte
+  if (end - p == 1 && single_[*p] == CharClass::kOrdinary) {  // the last byte
+    *(out + (p - from)) = static_cast<char>(*p);
+    text_end = p + 1;
+  }
   return text_end;
 }
 

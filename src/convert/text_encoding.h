@@ -42,8 +42,10 @@ class CharDecoder {
   virtual DecodedChar Next(const unsigned char* p, const unsigned char* end) const = 0;
   // Returns the end of a run of text at p, which starts with a byte above 0x7F: ordinary
   // characters with single spaces between them, ending with an ordinary character; p when
-  // none starts there. It may end early (here: at the first character below 0x80).
-  virtual const unsigned char* TextRun(const unsigned char* p, const unsigned char* end) const;
+  // none starts there. It may end early (here: at the first character below 0x80). Copies
+  // the run to `out`, which has room for end - p bytes and may be written past the run.
+  virtual const unsigned char* TextRun(const unsigned char* p, const unsigned char* end,
+                                       char* out) const;
 };
 
 // Splits text of a double-byte code page with two tables built once from the platform's
@@ -66,7 +68,8 @@ class DoubleByteTables : public CharDecoder {
   DecodedChar Next(const unsigned char* p, const unsigned char* end) const override;
   // Returns the end of a run of text at p by the tables; it ends before eight bytes of
   // ASCII in a row, which the steps take faster.
-  const unsigned char* TextRun(const unsigned char* p, const unsigned char* end) const override;
+  const unsigned char* TextRun(const unsigned char* p, const unsigned char* end,
+                               char* out) const override;
 
  private:
   std::array<CharClass, 256> single_;
