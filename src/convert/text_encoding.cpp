@@ -102,7 +102,7 @@ const unsigned char* DoubleByteTables::TextRun(const unsigned char* p, const uns
   while (end - p >= 2) {
     if (single_steps >= 4 && end - p >= 8) {
       // Four two-byte characters at once, the four lookups not waiting for each other; where
-      // that fails, the next four go one at a time before it is tried again.
+      // that fails, the next four go two or one at a time before it is tried again.
       single_steps = 0;
       if ((steps_[p[0] * 256 + p[1]] & steps_[p[2] * 256 + p[3]] & steps_[p[4] * 256 + p[5]] &
            steps_[p[6] * 256 + p[7]]) == kTwoByteText) {
@@ -114,6 +114,13 @@ const unsigned char* DoubleByteTables::TextRun(const unsigned char* p, const uns
       }
     }
     const std::uint8_t step = steps_[p[0] * 256 + p[1]];
+    if (end - p >= 4 && (step & steps_[p[2] * 256 + p[3]]) == kTwoByteText) {
+      copy(std::integral_constant<std::size_t, 4>());  // two at once, as between spaces
+      p += 4;
+      text_end = p;
+      single_steps += 2;
+      continue;
+    }
     if (step & kText) {
       if (step & kAsciiText && end - p >= 8) {
         std::uint64_t word;
