@@ -53,6 +53,16 @@
 #define QV_ALWAYS_INLINE inline
 #endif
 
+// QV_NEVER_INLINE: a function kept out of its callers, so that its registers do not crowd
+// theirs.
+#if defined(__GNUC__)
+#define QV_NEVER_INLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define QV_NEVER_INLINE __declspec(noinline)
+#else
+#define QV_NEVER_INLINE
+#endif
+
 namespace qv {
 
 // Returns whether the processor running this has SSSE3 and POPCNT (false where the build

@@ -86,12 +86,16 @@ bool AsciiLike(const std::array<CharClass, 256>& table) {
 }
 
 // Returns the steps' table of the bytes from 0x80 of a single-byte code page's `table`:
-// everything but ordinary text stops them.
+// other white space they take as such, anything else but ordinary text stops them.
 HighByteTable MakeHighByteTable(const std::array<CharClass, 256>& table) {
   HighByteTable high;
-  for (int b = 0x80; b < 0x100; ++b)
-    if (table[b] != CharClass::kOrdinary)
-      high.stop[b & 0x0F] |= static_cast<std::uint8_t>(1u << ((b >> 4) - 8));
+  for (int b = 0x80; b < 0x100; ++b) {
+    const auto bit = static_cast<std::uint8_t>(1u << ((b >> 4) - 8));
+    if (table[b] == CharClass::kWhitespace)
+      high.white[b & 0x0F] |= bit;
+    else if (table[b] != CharClass::kOrdinary)
+      high.stop[b & 0x0F] |= bit;
+  }
   return high;
 }
 

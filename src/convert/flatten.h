@@ -56,10 +56,11 @@ struct LineState {
   std::uint64_t line_breaks = 0;        // line ends seen
 };
 
-// Which bytes from 0x80 of a single-byte code page the steps cannot take as text: bit h - 8 of
-// entry l is set for the byte 0xhl (one byte shuffle over each nibble looks a byte up).
+// Which bytes from 0x80 of a single-byte code page the steps take other than as text: bit
+// h - 8 of entry l is set for the byte 0xhl (one byte shuffle over each nibble looks a byte up).
 struct HighByteTable {
-  alignas(16) std::array<std::uint8_t, 16> stop{};  // refused, white space or a line break
+  alignas(16) std::array<std::uint8_t, 16> stop{};   // refused, or a space or break class
+  alignas(16) std::array<std::uint8_t, 16> white{};  // other white space
 };
 
 // Flattens text fed to it piece by piece; keeps only its line state between pieces.

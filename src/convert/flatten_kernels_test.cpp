@@ -200,12 +200,39 @@ TEST(FlattenKernels, MatchTheReferenceAtStepEdges) {
   EXPECT_GT(tally.refused, 100);
 }
 
-// A break, a space before a break, or a character of each length at every offset of the
-// first steps, whole and with the piece ending right after it.
+// Returns `s` `count` times over.
+std::string Repeat(const std::string& s, int count) {
+  std::string r;
+  for (int i = 0; i < count; ++i) r += s;
+  return r;
+}
+
+// A break, a space before a break, a character of each length, white space of each length,
+// or white space longer than a step (inside a line, before a break, after one) at every
+// offset of the first steps, whole and with the piece ending right after it.
 TEST(FlattenKernels, MatchTheReferenceWithEachPieceAtEveryOffset) {
-  const std::vector<std::string> pieces = {
-      "\r",       "\n",   "\r\n", " \r\n", "  ", "\t", "ж", "—", "\xF0\x9F\x98\x80",
-      "\xC2\xA0", "\x01", "\xD0"};
+  const std::string long_white = Repeat("\v \xC2\xA0 \xE2\x80\x89\f", 10);
+  const std::vector<std::string> pieces = {"\r",
+                                           "\n",
+                                           "\r\n",
+                                           " \r\n",
+                                           "  ",
+                                           "\t",
+                                           "ж",
+                                           "—",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xC2\xA0",
+                                           "\x01",
+                                           "\xD0",
+                                           "\v",
+                                           "\xE2\x80\x83",
+                                           "\xE3\x80\x80",
+                                           "\xE0\x80\x80",
+                                           "\xED\xA0\x80",
+                                           long_white,
+                                           long_white + "\r\n",
+                                           "\n" + long_white,
+                                           Repeat("\xE2\x80\x94", 30)};
   for (const std::string& piece : pieces) {
     for (std::size_t offset = 0; offset < 200; ++offset) {
       for (const std::string& before : {std::string(offset, 'a'), "a" + std::string(offset, ' ')}) {
@@ -343,9 +370,9 @@ class DoubleByteDecoder : public CharDecoder {
 TEST(FlattenKernels, MatchTheReferenceOnADoubleByteCodePage) {
   const TextEncoding dbcs =
       TextEncoding::MultiByte("DBCS", std::make_shared<DoubleByteDecoder>(), true);
-  const TextGenerator gen(
-      {" ", "  ", "\t", "\r\n", "\x81\x40", "\x81\x61", "\xA1\xA1", "\xB0\x7E", "\xB0"},
-      {"\x81\x20", "\xFF"}, 30, std::string(kAsciiRun) + "\xB0\x41");
+  const TextGenerator gen({" ", "  ", "\t", "\r\n", "\v", "\f", "\x1C", " \v\n", "\x81\x40",
+                           "\x81\x61", "\xA1\xA1", "\xB0\x7E", "\xB0"},
+                          {"\x81\x20", "\xFF"}, 30, std::string(kAsciiRun) + "\xB0\x41");
   const Tally tally = CompareKernels(gen, dbcs, 1500, 936);
   EXPECT_GT(tally.ok, 100);
   EXPECT_GT(tally.refused, 100);

@@ -5,8 +5,10 @@
 //   Splat(c)               `c` in every byte;
 //   Eq(a, b), Gt(a, b)     byte compares (signed for Gt), FF where true;
 //   And, Or, AndNot(a, b)  bitwise logic (AndNot is ~a & b);
-//   Sub(a, b), MaxU(a, b)  byte subtraction, unsigned maximum;
+//   Xor(a, b), Sub(a, b)   bitwise exclusive or, byte subtraction;
+//   MaxU(a, b)             unsigned maximum;
 //   Before(v, prev)        the byte before each byte of `v`, `prev` being the register before;
+//   Before2(v, prev)       the byte two before each byte of `v`;
 //   Zero()                 all bytes zero;
 //   Mask(v)                one bit per byte of `v` (bit i for byte i), from its top bit;
 //   Table(t)               the 16 bytes of `t` as a table for Lookup;
@@ -68,11 +70,23 @@ inline constexpr char kSpace = 0x20;
 inline constexpr char kLf = 0x0A;
 inline constexpr char kCr = 0x0D;
 
+// The other white space of ASCII: VT and FF, and the four separators 1C to 1F.
+inline constexpr char kVerticalTab = 0x0B;
+inline constexpr char kFormFeed = 0x0C;
+inline constexpr char kFirstSeparator = 0x1C;
+inline constexpr char kLastSeparator = 0x1F;
+
+// The two-byte white space of UTF-8, U+0085 and U+00A0: this lead, then one of those.
+inline constexpr char kWhiteLead = static_cast<char>(0xC2);
+inline constexpr char kNextLine = static_cast<char>(0x85);
+inline constexpr char kNoBreakSpace = static_cast<char>(0xA0);
+
 // One bit per byte of a step (bit i for byte i) for each kind of byte a step tells apart;
 // a byte in none of them is one the step stops at.
 struct StepBits {
   std::uint64_t text;   // kept as it is: ASCII from 0x21, or a character the step takes whole
   std::uint64_t space;  // 0x20 or TAB
+  std::uint64_t white;  // the bytes of other white space: kept inside a line, not at its ends
   std::uint64_t lf;     // LF
   std::uint64_t cr;     // CR
 };
@@ -99,24 +113,116 @@ QV_ALWAYS_INLINE std::uint64_t StepMask(typename Simd::V flags, int at) {
   return static_cast<std::uint64_t>(Simd::Mask(flags)) << at;
 }
 
-// Returns FF in the bytes of `v` that are the second byte of a two-byte UTF-8 character
-// other than U+0085 and U+00A0 (white space), given the byte before each in `before`.
+// Returns FF in the bytes of `v` that are ASCII white space other than space, TAB and the
+// breaks.
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V AsciiWhite(typename Simd::V v) {
+  using S = Simd;
+  static_assert(kFormFeed == kVerticalTab + 1);
+  // Moved to the bottom of the signed range, each span is the few bytes below a bound.
+  constexpr int kBottom = -128;
+  return S::Or(
+      S::Gt(S::Splat(kBottom + 2), S::Sub(v, S::Splat(static_cast<char>(kVerticalTab - kBottom)))),
+      S::Gt(S::Splat(kBottom + kLastSeparator - kFirstSeparator + 1),
+            S::Sub(v, S::Splat(static_cast<char>(kFirstSeparator - kBottom)))));
+}
+
+// Returns whether `c` is ASCII white space other than space, TAB and the breaks.
+QV_ALWAYS_INLINE bool IsAsciiWhite(unsigned char c) {
+  return c == kVerticalTab || c == kFormFeed || (c >= kFirstSeparator && c <= kLastSeparator);
+}
+
+// Returns FF in the bytes of `v` that are the second byte of a two-byte UTF-8 character,
+// given the byte before each in `before`.
 template <class Simd>
 QV_ALWAYS_INLINE typename Simd::V SecondBytes(typename Simd::V v, typename Simd::V before) {
   using S = Simd;
   // Less 66, the leads C2 to DF (-62 to -33 signed) are the only bytes below -98.
   const auto after_lead = S::Gt(S::Splat(-98), S::Sub(before, S::Splat(66)));
   const auto continuation = S::Gt(S::Splat(-64), v);  // 80 to BF
-  const auto white = S::And(S::Eq(before, S::Splat(static_cast<char>(0xC2))),
-                            S::Or(S::Eq(v, S::Splat(static_cast<char>(0x85))),
-                                  S::Eq(v, S::Splat(static_cast<char>(0xA0)))));
-  return S::AndNot(white, S::And(after_lead, continuation));
+  return S::And(after_lead, continuation);
+}
+
+// Returns FF in the bytes of `v` that are the second byte of U+0085 or U+00A0, given the byte
+// before each in `before`.
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V WhiteSecondBytes(typename Simd::V v, typename Simd::V before) {
+  using S = Simd;
+  return S::And(S::Eq(before, S::Splat(kWhiteLead)),
+                S::Or(S::Eq(v, S::Splat(kNextLine)), S::Eq(v, S::Splat(kNoBreakSpace))));
+}
+
+// Returns FF in the bytes of `v` that are the third byte of a valid three-byte UTF-8
+// character, given the one and two bytes before each in `before` and `before2`.
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V ThirdBytes(typename Simd::V v, typename Simd::V before,
+                                             typename Simd::V before2) {
+  using S = Simd;
+  // Less 0x60, the leads E0 to EF are the only bytes below -112; the second byte after E0
+  // is at least A0 (no overlong forms), after ED below A0 (no surrogates).
+  const auto after_lead = S::Gt(S::Splat(-112), S::Sub(before2, S::Splat(0x60)));
+  const auto low_second = S::Gt(S::Splat(-96), before);  // 80 to 9F
+  const auto bad = S::Or(S::And(S::Eq(before2, S::Splat(static_cast<char>(0xE0))), low_second),
+                         S::AndNot(low_second, S::Eq(before2, S::Splat(static_cast<char>(0xED)))));
+  const auto continuations = S::And(S::Gt(S::Splat(-64), before), S::Gt(S::Splat(-64), v));
+  return S::AndNot(bad, S::And(after_lead, continuations));
+}
+
+// Returns FF in the bytes of `v`, two after each byte of `before2`, whose character starts
+// with E1 to E3: the leads of three-byte white space.
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V AfterWhiteLead3(typename Simd::V before2) {
+  using S = Simd;
+  // Less 0x61, the leads E1 to E3 are the only bytes below -125.
+  return S::Gt(S::Splat(-125), S::Sub(before2, S::Splat(0x61)));
+}
+
+// Returns whether the three-byte UTF-8 character at `p` may be white space, cheaply and
+// without calls: the three-byte white space lies under E1 9A, E2 80 (80 to 8A and A8 to AF),
+// E2 81 and E3 80; the dashes, quotes and ellipsis of E2 80 do not.
+QV_ALWAYS_INLINE bool MayBeWhiteThreeBytes(const unsigned char* p) {
+  switch (p[0]) {
+    case 0xE1:
+      return p[1] == 0x9A;
+    case 0xE2:
+      return p[1] == 0x81 || (p[1] == 0x80 && (p[2] <= 0x8A || (p[2] >= 0xA8 && p[2] <= 0xAF)));
+    case 0xE3:
+      return p[1] == 0x80;
+    default:
+      return false;
+  }
+}
+
+// Returns whether the byte at `p`, at least three before the end of its step, may start
+// white space other than spaces: it decides only which way the step goes, so it need not be
+// exact, only cheap and without calls.
+template <StepText kText>
+QV_ALWAYS_INLINE bool StartsWhiteSpace(const unsigned char* p, const HighByteTable& table) {
+  const unsigned char c = p[0];
+  if (IsAsciiWhite(c)) return true;
+  if constexpr (kText == StepText::kUtf8) {
+    if (c == static_cast<unsigned char>(kWhiteLead))
+      return p[1] == static_cast<unsigned char>(kNextLine) ||
+             p[1] == static_cast<unsigned char>(kNoBreakSpace);
+    return MayBeWhiteThreeBytes(p);
+  } else if constexpr (kText == StepText::kSingleByte) {
+    return c >= 0x80 && (table.white[c & 0x0F] >> ((c >> 4) - 8) & 1) != 0;
+  } else {
+    return false;
+  }
+}
+
+// Returns whether the three-byte UTF-8 character at `p` is white space.
+inline bool IsWhiteThreeBytes(const unsigned char* p) {
+  const auto cp = static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+  return ClassifyCodePoint(cp) == CharClass::kWhitespace;
 }
 
 // The tables of HighByteTable in registers, and the bit of each high nibble.
 template <class Simd>
 struct HighTables {
-  typename Simd::V stop;
+  typename Simd::V not_text;  // stop | white
+  typename Simd::V white;
   typename Simd::V nibble_bit;
 };
 
@@ -127,28 +233,29 @@ alignas(16) inline constexpr std::array<std::uint8_t, 16> kNibbleBits = {
 // Returns the registers for `table`.
 template <class Simd>
 QV_ALWAYS_INLINE HighTables<Simd> LoadHighTables(const HighByteTable& table) {
-  return {Simd::Table(table.stop), Simd::Table(kNibbleBits)};
+  const typename Simd::V white = Simd::Table(table.white);
+  return {Simd::Or(Simd::Table(table.stop), white), white, Simd::Table(kNibbleBits)};
 }
 
-// Returns FF in the bytes of `v` from 0x80 that a single-byte code page's table lets through
-// as text: the bit of a byte's high nibble is not in the entry of its low nibble.
+// Returns FF in the bytes of `v` from 0x80 whose entry in `table` (low nibble) holds the bit
+// of their high nibble.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V OrdinaryHighBytes(typename Simd::V v, const HighTables<Simd>& t) {
+QV_ALWAYS_INLINE typename Simd::V InHighTable(typename Simd::V v, typename Simd::V table,
+                                              typename Simd::V nibble_bit) {
   using S = Simd;
-  const auto stops = S::And(S::Lookup(t.stop, S::And(v, S::Splat(0x0F))),
-                            S::Lookup(t.nibble_bit, S::HighNibbles(v)));
-  const auto high = S::Gt(S::Zero(), v);  // signed: 80 to FF
-  return S::And(high, S::Eq(stops, S::Zero()));
+  const auto hits =
+      S::And(S::Lookup(table, S::And(v, S::Splat(0x0F))), S::Lookup(nibble_bit, S::HighNibbles(v)));
+  return S::AndNot(S::Eq(hits, S::Zero()), S::Gt(S::Zero(), v));
 }
 
-// Returns the bits of the step `s`. With UTF-8, a lead byte is text only when a good second
-// byte follows it within the step; a continuation byte first in the step has no lead.
-// Pairs are looked for in every step, even all-ASCII ones: a branch on whether a step has
-// any would be mispredicted all through text that mixes the two.
+// Returns the bits of the step `s` of text in `kText`, but for other white space and, in
+// UTF-8, the characters longer than two bytes: AddOtherCharacters finds those.
+// Two-byte characters are looked for in every step, even all-ASCII ones: a branch on
+// whether a step has any would be mispredicted all through text that mixes the two.
 template <class Simd, StepText kText>
 QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Simd>& high) {
   using S = Simd;
-  StepBits b{0, 0, 0, 0};
+  StepBits b{0, 0, 0, 0, 0};
   for (int i = 0; i < s.kCount; ++i) {
     const typename S::V v = s.v[i];
     const int at = S::kWidth * i;
@@ -161,125 +268,324 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
   // there are.
   if constexpr (kText == StepText::kUtf8) {
     std::uint64_t second = 0;
-    for (int i = 0; i < s.kCount; ++i)
-      second |= StepMask<S>(SecondBytes<S>(s.v[i], S::Before(s.v[i], i ? s.v[i - 1] : S::Zero())),
+    for (int i = 0; i < s.kCount; ++i) {
+      const typename S::V v = s.v[i];
+      const typename S::V before = S::Before(v, i ? s.v[i - 1] : S::Zero());
+      second |= StepMask<S>(S::AndNot(WhiteSecondBytes<S>(v, before), SecondBytes<S>(v, before)),
                             S::kWidth * i);
+    }
     b.text |= second | second >> 1;
   }
   if constexpr (kText == StepText::kSingleByte) {
-    for (int i = 0; i < s.kCount; ++i)
-      b.text |= StepMask<S>(OrdinaryHighBytes<S>(s.v[i], high), S::kWidth * i);
+    for (int i = 0; i < s.kCount; ++i) {
+      const typename S::V v = s.v[i];
+      const typename S::V high_byte = S::Gt(S::Zero(), v);  // signed: 80 to FF
+      b.text |= StepMask<S>(S::AndNot(InHighTable<S>(v, high.not_text, high.nibble_bit), high_byte),
+                            S::kWidth * i);
+    }
   }
   return b;
 }
 
+// Adds to `b` the other white space of the step `s` at `p` and, in UTF-8, the valid
+// three-byte characters: what a step holds that Classify leaves out, rarer and dearer to
+// find, so looked for only in steps that hold something Classify does not take.
+template <class Simd, StepText kText>
+QV_ALWAYS_INLINE void AddOtherCharacters(const StepBytes<Simd>& s, const HighTables<Simd>& high,
+                                         const unsigned char* p, StepBits& b) {
+  using S = Simd;
+  for (int i = 0; i < s.kCount; ++i) b.white |= StepMask<S>(AsciiWhite<S>(s.v[i]), S::kWidth * i);
+  if constexpr (kText == StepText::kUtf8) {
+    std::uint64_t white2 = 0, third = 0, maybe_white3 = 0;
+    for (int i = 0; i < s.kCount; ++i) {
+      const typename S::V v = s.v[i];
+      const typename S::V prev = i ? s.v[i - 1] : S::Zero();
+      const typename S::V before = S::Before(v, prev);
+      const typename S::V before2 = S::Before2(v, prev);
+      const int at = S::kWidth * i;
+      white2 |= StepMask<S>(WhiteSecondBytes<S>(v, before), at);
+      const typename S::V third_bytes = ThirdBytes<S>(v, before, before2);
+      third |= StepMask<S>(third_bytes, at);
+      maybe_white3 |= StepMask<S>(S::And(third_bytes, AfterWhiteLead3<S>(before2)), at);
+    }
+    // A character that starts in the step and ends past it is not there, so none of these
+    // bits is below 2.
+    std::uint64_t white3 = 0;
+    for (; maybe_white3 != 0; maybe_white3 &= maybe_white3 - 1) {
+      const int at = std::countr_zero(maybe_white3);
+      if (IsWhiteThreeBytes(p + at - 2)) white3 |= std::uint64_t{1} << at;
+    }
+    const std::uint64_t text3 = third & ~white3;
+    b.text |= text3 | text3 >> 1 | text3 >> 2;
+    b.white |= white2 | white2 >> 1 | white3 | white3 >> 1 | white3 >> 2;
+  }
+  if constexpr (kText == StepText::kSingleByte) {
+    for (int i = 0; i < s.kCount; ++i)
+      b.white |= StepMask<S>(InHighTable<S>(s.v[i], high.white, high.nibble_bit), S::kWidth * i);
+  }
+}
+
+// Returns `v` with every TAB made a space. With `kOtherWhite` false, the bytes kept from `v`
+// hold no white space below a space but TAB, so raising each byte to a space does it.
+template <class Simd, bool kOtherWhite>
+QV_ALWAYS_INLINE typename Simd::V TabsToSpaces(typename Simd::V v) {
+  using S = Simd;
+  if constexpr (kOtherWhite)
+    return S::Xor(v, S::And(S::Eq(v, S::Splat(kTab)), S::Splat(kTab ^ kSpace)));
+  else
+    return S::MaxU(v, S::Splat(kSpace));
+}
+
 // Writes the step's bytes whose bits are set in `keep` at `o`, in order, with TABs made
-// spaces, and returns the position after them. Only bytes a step keeps come out right: of
-// those, TAB is the only one below a space, so raising each byte to a space does it.
-template <class Simd>
+// spaces, and returns the position after them.
+template <class Simd, bool kOtherWhite>
 QV_ALWAYS_INLINE char* PackStep(const StepBytes<Simd>& s, std::uint64_t keep, char* o) {
   for (int i = 0; i < s.kCount; ++i)
-    o = Simd::Pack(Simd::MaxU(s.v[i], Simd::Splat(kSpace)),
+    o = Simd::Pack(TabsToSpaces<Simd, kOtherWhite>(s.v[i]),
                    static_cast<std::uint32_t>(keep >> (Simd::kWidth * i)), o);
   return o;
 }
 
 // Writes the whole step at `o` with TABs made spaces.
-template <class Simd>
+template <class Simd, bool kOtherWhite>
 QV_ALWAYS_INLINE void StoreStep(const StepBytes<Simd>& s, char* o) {
   for (int i = 0; i < s.kCount; ++i)
-    Simd::Store(o + Simd::kWidth * i, Simd::MaxU(s.v[i], Simd::Splat(kSpace)));
+    Simd::Store(o + Simd::kWidth * i, TabsToSpaces<Simd, kOtherWhite>(s.v[i]));
 }
 
-// Returns the spaces of `space` from which only spaces lead to a break of `breaks` within
-// the step: white space at the end of a line.
-QV_ALWAYS_INLINE std::uint64_t SpacesBeforeBreak(std::uint64_t space, std::uint64_t breaks) {
+// Returns the white space of `blank` from which only white space leads to a break of `breaks`
+// within the step: white space at the end of a line.
+QV_ALWAYS_INLINE std::uint64_t SpacesBeforeBreak(std::uint64_t blank, std::uint64_t breaks) {
   // Each round doubles the distance looked ahead: reach holds the bytes from which a break
-  // is reached through spaces alone, run the bytes from which the next spaces are all spaces.
-  std::uint64_t reach = breaks, run = space;
+  // is reached through white space alone, run the bytes from which the next are all white.
+  std::uint64_t reach = breaks, run = blank;
   for (int shift = 1; shift < 64; shift *= 2) {
     reach |= run & reach >> shift;
     run &= run >> shift;
   }
-  return reach & space;
+  return reach & blank;
+}
+
+// The bits of a step's last two bytes.
+inline constexpr std::uint64_t kLastTwo = std::uint64_t{3} << 62;
+
+// Returns the bits of the step up to and including its last text, of `text`.
+QV_ALWAYS_INLINE std::uint64_t UpToLastText(std::uint64_t text) {
+  return text == 0 ? 0 : ~std::uint64_t{0} >> std::countl_zero(text);
+}
+
+// What a step taken on its own did: where it leaves the input and the output, the line
+// state, and whether the steps stop there.
+struct OneStep {
+  const unsigned char* p;
+  char* o;
+  LineState line;
+  bool stop;
+};
+
+// Takes the step `s` at `p`, whose bits `b` tell other white space too: white space other
+// than spaces is kept inside a line, dropped where it leads or ends one.
+template <class Simd>
+QV_ALWAYS_INLINE OneStep TakeOtherStep(const StepBytes<Simd>& s, StepBits b, const unsigned char* p,
+                                       char* o, char* out, std::uint64_t base, LineState line) {
+  // A space is kept when text or other white space comes before it, and the white space
+  // neither leads its line nor ends it.
+  const std::uint64_t after_text = !line.line_start && !line.last_space ? 1u : 0u;
+  const std::uint64_t first_spaces = b.space & ((b.text | b.white) << 1 | after_text);
+  const std::uint64_t leads_line = line.line_start ? 1u : 0u;
+  if ((b.text | b.white | first_spaces) == ~std::uint64_t{0} && (b.white & leads_line) == 0) {
+    // Nothing to drop, no break.
+    StoreStep<Simd, true>(s, o);
+    o += kStepSize;
+    line.line_start = false;
+    line.last_space = b.space >> 63 != 0;
+    // The white space the step ends in waits for what follows: text keeps it, a break
+    // drops it.
+    const int tail = std::countl_zero(b.text);
+    if (tail == 0)
+      line.pending = kNoPosition;
+    else if (tail < kStepSize || line.pending == kNoPosition)
+      line.pending = base + static_cast<std::uint64_t>(o - out) - static_cast<std::uint64_t>(tail);
+    return {p + kStepSize, o, line, false};
+  }
+  // The step ends before the first byte it cannot take, and before a CR in its last byte,
+  // whose LF may come next.
+  int n = std::countr_zero(~(b.text | b.space | b.white | b.lf | b.cr));
+  if (n == 0) return {p, o, line, true};  // at a byte no step takes
+  if (n == kStepSize && b.cr >> 63) --n;
+  const std::uint64_t in_step = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  b.text &= in_step;
+  b.space &= in_step;
+  b.white &= in_step;
+  b.lf &= in_step;
+  b.cr &= in_step;
+  const std::uint64_t breaks = b.lf | b.cr;
+  const std::uint64_t blank = b.space | b.white;
+  // A CR LF is one line break.
+  const int new_breaks = std::popcount(breaks) - std::popcount(b.lf & b.cr << 1);
+  if (line.line_breaks + static_cast<std::uint64_t>(new_breaks) >= kMaxLines)
+    return {p, o, line, true};
+  // The white space written before this step is trailing when a break comes before text.
+  if (line.pending != kNoPosition && (b.text | breaks) != 0) {
+    if (std::countr_zero(breaks) < std::countr_zero(b.text)) {
+      // Written in an earlier piece: taken back by the caller.
+      if (line.pending < base) return {p, o, line, true};
+      o = out + (line.pending - base);
+    }
+    line.pending = kNoPosition;
+  }
+  // White space from a line's start: adding the first bit of each such run carries
+  // through it.
+  const std::uint64_t line_starts = (breaks << 1 | leads_line) & blank;
+  std::uint64_t drop = blank & ~(blank + line_starts);
+  // Only when a run of white space that some text or white space before it keeps ends at a
+  // break does the longer search for white space before breaks pay.
+  const std::uint64_t kept_heads = blank & ~(blank << 1) & ~drop;
+  if (((blank + kept_heads) & breaks) != 0) drop |= SpacesBeforeBreak(blank, breaks);
+  const std::uint64_t keep = (b.text | b.white | first_spaces) & in_step & ~drop;
+  o = PackStep<Simd, true>(s, keep, o);
+  line.line_breaks += static_cast<std::uint64_t>(new_breaks);
+  // The masks are disjoint, so comparing them compares their last bytes.
+  const bool line_ends = breaks > b.text;
+  const bool has_text = b.text != 0 || !line.line_start;
+  line.line_start = line_ends || !has_text;
+  line.last_space = !line.line_start && (b.space >> (n - 1) & 1) != 0;
+  const std::uint64_t tail = in_step & ~UpToLastText(b.text);
+  if (line.line_start || tail == 0) {
+    line.pending = kNoPosition;
+  } else if (b.text != 0 || line.pending == kNoPosition) {
+    // The white space the step ends in starts in it, at its first kept byte.
+    line.pending = base + static_cast<std::uint64_t>(o - out) -
+                   static_cast<std::uint64_t>(std::popcount(keep & tail));
+  }
+  p += n;
+  // A byte the step stopped at only for being near its end (the start of a character that
+  // ends in the next step), or a CR held back for its LF, starts the next step.
+  return {p, o, line, n < kStepSize - 2 && *p != '\r'};
+}
+
+// Takes steps from `p` on, the first of which holds bytes that Classify leaves out, with
+// other white space and three-byte characters told apart too, up to the second step in a
+// row that Classify takes whole, which is left to the common steps. Out of line: its
+// registers would crowd those of the common steps.
+template <class Simd, StepText kText>
+QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned char* end, char* o,
+                                       char* out, std::uint64_t base, const LineState& line,
+                                       const HighByteTable& table) {
+  const HighTables<Simd> high = LoadHighTables<Simd>(table);
+  OneStep step{p, o, line, false};
+  for (int common = 0; end - step.p >= kStepSize;) {
+    const StepBytes<Simd> s = LoadStep<Simd>(step.p);
+    StepBits b = Classify<Simd, kText>(s, high);
+    if ((b.text | b.space | b.lf | b.cr | kLastTwo) == ~std::uint64_t{0}) {
+      if (++common == 2) break;
+    } else {
+      common = 0;
+    }
+    AddOtherCharacters<Simd, kText>(s, high, step.p, b);
+    step = TakeOtherStep<Simd>(s, b, step.p, step.o, out, base, step.line);
+    if (step.stop) break;
+  }
+  return step;
 }
 
 // The steps from `p` on, as declared in flatten_steps.h, for the wrapper `Simd`.
 template <class Simd, StepText kText>
 StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, char* out,
                    std::uint64_t base, const LineState& start, const HighByteTable& table) {
-  const HighTables<Simd> high = LoadHighTables<Simd>(table);
   // The fields the steps change, in locals of their own that no store through `o` can reach.
   bool line_start = start.line_start;
   bool last_space = start.last_space;
   std::uint64_t pending = start.pending;
   std::uint64_t line_breaks = start.line_breaks;
-  while (end - p >= kStepSize) {
-    const StepBytes<Simd> s = LoadStep<Simd>(p);
-    StepBits b = Classify<Simd, kText>(s, high);
-    // A space is kept when text comes before it and no break after it, through spaces only.
-    const std::uint64_t after_text = !line_start && !last_space ? 1u : 0u;
-    const std::uint64_t first_spaces = b.space & (b.text << 1 | after_text);
-    if ((b.text | first_spaces) == ~std::uint64_t{0}) {
-      // Text and single spaces only, none leading the step's text: nothing to drop, no break.
-      StoreStep(s, o);
-      o += kStepSize;
-      p += kStepSize;
-      line_start = false;
-      last_space = b.space >> 63 != 0;
-      pending = last_space ? base + static_cast<std::uint64_t>(o - out) - 1 : kNoPosition;
-      continue;
-    }
-    // The step ends before the first byte it cannot take, and before a CR in its last byte,
-    // whose LF may come next.
-    int n = std::countr_zero(~(b.text | b.space | b.lf | b.cr));
-    if (n == 0) break;  // at a byte no step takes
-    if (n == kStepSize && b.cr >> 63) --n;
-    const std::uint64_t in_step = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-    b.text &= in_step;
-    b.space &= in_step;
-    b.lf &= in_step;
-    b.cr &= in_step;
-    const std::uint64_t breaks = b.lf | b.cr;
-    // A CR LF is one line break.
-    const int new_breaks = std::popcount(breaks) - std::popcount(b.lf & b.cr << 1);
-    if (line_breaks + static_cast<std::uint64_t>(new_breaks) >= kMaxLines) break;
-    // The white space written before this step is trailing when a break comes before text.
-    if (pending != kNoPosition && (b.text | breaks) != 0) {
-      if (std::countr_zero(breaks) < std::countr_zero(b.text)) {
-        if (pending < base) break;  // written in an earlier piece: taken back by the caller
-        o = out + (pending - base);
+  // The common steps run in the inner loop, which calls nothing, so that its constants
+  // stay in registers; a step holding bytes that Classify leaves out ends it and goes on
+  // its own.
+  for (bool other = false;; other = false) {
+    const HighTables<Simd> high = LoadHighTables<Simd>(table);
+    while (end - p >= kStepSize) {
+      const StepBytes<Simd> s = LoadStep<Simd>(p);
+      StepBits b = Classify<Simd, kText>(s, high);
+      // A step that stops at white space other than spaces goes on its own; one that stops
+      // at another byte Classify leaves out stops before it, as below, unless that byte only
+      // starts a character in the step's last two bytes, which waits for the next step.
+      const std::uint64_t taken = b.text | b.space | b.lf | b.cr;
+      if ((taken | kLastTwo) != ~std::uint64_t{0}) [[unlikely]] {
+        if (StartsWhiteSpace<kText>(p + std::countr_zero(~taken), table)) {
+          other = true;
+          break;
+        }
       }
-      pending = kNoPosition;
+      // A space is kept when text comes before it and no break after it, through spaces only.
+      const std::uint64_t after_text = !line_start && !last_space ? 1u : 0u;
+      const std::uint64_t first_spaces = b.space & (b.text << 1 | after_text);
+      if ((b.text | first_spaces) == ~std::uint64_t{0}) {
+        // Text and single spaces only, none leading the step's text: nothing to drop, no break.
+        StoreStep<Simd, false>(s, o);
+        o += kStepSize;
+        p += kStepSize;
+        line_start = false;
+        last_space = b.space >> 63 != 0;
+        pending = last_space ? base + static_cast<std::uint64_t>(o - out) - 1 : kNoPosition;
+        continue;
+      }
+      // The step ends before the first byte it cannot take, and before a CR in its last byte,
+      // whose LF may come next.
+      int n = std::countr_zero(~(b.text | b.space | b.lf | b.cr));
+      if (n == 0) break;  // at a byte no step takes
+      if (n == kStepSize && b.cr >> 63) --n;
+      const std::uint64_t in_step = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+      b.text &= in_step;
+      b.space &= in_step;
+      b.lf &= in_step;
+      b.cr &= in_step;
+      const std::uint64_t breaks = b.lf | b.cr;
+      // A CR LF is one line break.
+      const int new_breaks = std::popcount(breaks) - std::popcount(b.lf & b.cr << 1);
+      if (line_breaks + static_cast<std::uint64_t>(new_breaks) >= kMaxLines) break;
+      // The white space written before this step is trailing when a break comes before text.
+      if (pending != kNoPosition && (b.text | breaks) != 0) {
+        if (std::countr_zero(breaks) < std::countr_zero(b.text)) {
+          if (pending < base) break;  // written in an earlier piece: taken back by the caller
+          o = out + (pending - base);
+        }
+        pending = kNoPosition;
+      }
+      // A run of spaces ends where adding its first bit carries out of it; only when some run
+      // ends at a break does the longer search for white space before breaks pay.
+      const std::uint64_t firsts = first_spaces & in_step;
+      const std::uint64_t run_ends = (b.space + firsts) & ~b.space;
+      std::uint64_t keep = b.text | firsts;
+      if ((run_ends & breaks) != 0) keep &= ~SpacesBeforeBreak(b.space, breaks);
+      o = PackStep<Simd, false>(s, keep, o);
+      line_breaks += static_cast<std::uint64_t>(new_breaks);
+      // The masks are disjoint, so comparing them compares their last bytes.
+      const bool line_ends = breaks > b.text;
+      const bool has_text = b.text != 0 || !line_start;
+      const bool ends_in_space = (b.space >> (n - 1) & 1) != 0;
+      line_start = line_ends || !has_text;
+      last_space = !line_ends && ends_in_space && has_text;
+      const std::uint64_t space_at = base + static_cast<std::uint64_t>(o - out) - 1;
+      pending = !last_space ? kNoPosition : pending == kNoPosition ? space_at : pending;
+      p += n;
+      // A CR is held back for its LF, and a byte the step stopped at only for being near its
+      // end (a character that ends in the next step) starts the next step; the next step
+      // stops at once, taking nothing, if it cannot take that byte either.
+      if (n < kStepSize - 2 && *p != '\r') break;
     }
-    // A run of spaces ends where adding its first bit carries out of it; only when some run
-    // ends at a break does the longer search for white space before breaks pay.
-    const std::uint64_t firsts = first_spaces & in_step;
-    const std::uint64_t run_ends = (b.space + firsts) & ~b.space;
-    std::uint64_t keep = b.text | firsts;
-    if ((run_ends & breaks) != 0) keep &= ~SpacesBeforeBreak(b.space, breaks);
-    o = PackStep(s, keep, o);
-    line_breaks += static_cast<std::uint64_t>(new_breaks);
-    // The masks are disjoint, so comparing them compares their last bytes.
-    const bool line_ends = breaks > b.text;
-    const bool has_text = b.text != 0 || !line_start;
-    const bool ends_in_space = (b.space >> (n - 1) & 1) != 0;
-    line_start = line_ends || !has_text;
-    last_space = !line_ends && ends_in_space && has_text;
-    const std::uint64_t space_at = base + static_cast<std::uint64_t>(o - out) - 1;
-    pending = !last_space ? kNoPosition : pending == kNoPosition ? space_at : pending;
-    p += n;
-    // A CR is held back for its LF, and a byte the step stopped at only for being its last
-    // (a lead whose second byte comes next) starts the next step; the next step stops at
-    // once, taking nothing, if it cannot take that byte either.
-    if (n < kStepSize - 1 && *p != '\r') break;
+    if (!other) break;
+    const OneStep step = TakeOtherSteps<Simd, kText>(
+        p, end, o, out, base, {line_start, last_space, false, false, pending, line_breaks}, table);
+    p = step.p;
+    o = step.o;
+    line_start = step.line.line_start;
+    last_space = step.line.last_space;
+    pending = step.line.pending;
+    line_breaks = step.line.line_breaks;
+    if (step.stop) break;
   }
-  LineState line = start;
-  line.line_start = line_start;
-  line.last_space = last_space;
-  line.pending = pending;
-  line.line_breaks = line_breaks;
-  return {p, o, line};
+  return {
+      p, o, {line_start, last_space, start.after_cr, start.limit_reached, pending, line_breaks}};
 }
 
 }  // namespace
