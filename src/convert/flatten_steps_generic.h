@@ -506,16 +506,6 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
     while (end - p >= kStepSize) {
       const StepBytes<Simd> s = LoadStep<Simd>(p);
       StepBits b = Classify<Simd, kText>(s, high);
-      // A step that stops at white space other than spaces goes on its own; one that stops
-      // at another byte Classify leaves out stops before it, as below, unless that byte only
-      // starts a character in the step's last two bytes, which waits for the next step.
-      const std::uint64_t taken = b.text | b.space | b.lf | b.cr;
-      if ((taken | kLastTwo) != ~std::uint64_t{0}) [[unlikely]] {
-        if (StartsWhiteSpace<kText>(p + std::countr_zero(~taken), table)) {
-          other = true;
-          break;
-        }
-      }
       // A space is kept when text comes before it and no break after it, through spaces only.
       const std::uint64_t after_text = !line_start && !last_space ? 1u : 0u;
       const std::uint64_t first_spaces = b.space & (b.text << 1 | after_text);
@@ -528,6 +518,16 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
         last_space = b.space >> 63 != 0;
         pending = last_space ? base + static_cast<std::uint64_t>(o - out) - 1 : kNoPosition;
         continue;
+      }
+      // A step that stops at white space other than spaces goes on its own; one that stops
+      // at another byte Classify leaves out stops before it, as below, unless that byte only
+      // starts a character in the step's last two bytes, which waits for the next step.
+      const std::uint64_t taken = b.text | b.space | b.lf | b.cr;
+      if ((taken | kLastTwo) != ~std::uint64_t{0}) [[unlikely]] {
+        if (StartsWhiteSpace<kText>(p + std::countr_zero(~taken), table)) {
+          other = true;
+          break;
+        }
       }
       // The step ends before the first byte it cannot take, and before a CR in its last byte,
       // whose LF may come next.
