@@ -196,6 +196,14 @@ def spacing_block(rnd):
     return lines
 
 
+def spacing_line(rnd, target):
+    """One long line of Russian words between unusual gaps, of about `target` characters."""
+    line = ""
+    while len(line) < target:
+        line += " ".join(spacing_block(rnd)) + rnd.choice(GAPS)
+    return line
+
+
 def long_line(rnd):
     kind = rnd.random()
     length = rnd.randint(1000, 12000)
@@ -213,7 +221,7 @@ KINDS = {
                   long_line),
     "minified": ("ru", lambda rnd: [minified(rnd, rnd.randint(1000, 12000))], long_line),
     "russian": ("ru", prose_block, lambda rnd: string_table(rnd, rnd.randint(1000, 12000))),
-    "spacing": ("ru", spacing_block, lambda rnd: " ".join(spacing_block(rnd))),
+    "spacing": ("ru", spacing_block, lambda rnd: spacing_line(rnd, rnd.randint(1000, 12000))),
     "japanese": ("ja", prose_block, lambda rnd: string_table(rnd, rnd.randint(1000, 12000))),
     "chinese": ("zh", prose_block, lambda rnd: string_table(rnd, rnd.randint(1000, 12000))),
     "taiwanese": ("tw", prose_block, lambda rnd: string_table(rnd, rnd.randint(1000, 12000))),
