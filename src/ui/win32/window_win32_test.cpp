@@ -351,6 +351,49 @@ TEST_F(Window, LoadButtonConvertsTheFilesChosenInTheDialog) {
   EXPECT_EQ(program_.WaitForExit(), 0u);
 }
 
+// Names typed into the system's open-file dialog are read in the folder it shows: a typed
+// folder is entered, and a name without an extension that exists is taken as it is. Each
+// case in a folder of its own, none of them in the program's working folder.
+TEST_F(Window, TypedNamesAreReadInTheDialogsFolder) {
+  const struct {
+    std::vector<const wchar_t*> files;  // ending in '\\': a folder
+    std::vector<const wchar_t*> typed;  // in turn, each confirmed with Open
+    const wchar_t* converted;
+  } cases[] = {
+      {{L"Разное\\", L"Разное\\a.css"}, {L"Разное", L"a.css"}, L"Разное\\a.css"},
+      {{L"notes"}, {L"notes"}, L"notes"},
+  };
+  const std::vector<Button> buttons = program_.Buttons();
+  ASSERT_EQ(buttons.size(), 3u);
+  int number = 0;
+  for (const auto& c : cases) {
+    const fs::path folder = dir_ / std::to_string(++number);
+    SCOPED_TRACE(Utf8FromWide(c.converted));
+    fs::create_directory(folder);
+    for (const wchar_t* file : c.files) {
+      const std::wstring name = file;
+      if (name.back() == L'\\')
+        fs::create_directory(folder / name);
+      else
+        WriteFile(folder / name, " x ");
+    }
+    ::PostMessageW(buttons[0].hwnd, BM_CLICK, 0, 0);
+    HWND dialog = program_.WaitForWindowOfClass(L"#32770");
+    ASSERT_NE(dialog, nullptr) << "no open-file dialog";
+    TypeAndConfirm(dialog, folder.native());
+    for (const wchar_t* typed : c.typed) TypeAndConfirm(dialog, typed);
+    while (::IsWindow(dialog)) ::Sleep(50);
+    program_.Sync();
+    for (const wchar_t* file : c.files) {
+      const std::wstring name = file;
+      if (name.back() == L'\\') continue;
+      EXPECT_EQ(ReadFile(folder / name), name == c.converted ? "x" : " x ") << Utf8FromWide(name);
+    }
+  }
+  ::PostMessageW(program_.window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(program_.WaitForExit(), 0u);
+}
+
 // Return and the keypad's Enter press the button that has the focus: Load opens the
 // dialog, Help the help box, Exit ends the program.
 TEST(WindowKeys, EnterPressesTheFocusedButton) {
