@@ -29,6 +29,7 @@
 
 #include "convert/file_system.h"
 #include "convert/text_encoding.h"
+#include "testing/watched_file_system.h"
 #include "ui/batch.h"
 #include "ui/help.h"
 #include "ui/qt/main_window.h"
@@ -40,38 +41,7 @@
 namespace qv::ui::qt {
 namespace {
 
-// The real file system, which also records every file opened for reading and lets the
-// test look at the screen when that happens.
-class WatchedFileSystem final : public FileSystem {
- public:
-  std::vector<std::filesystem::path> opened;
-  std::function<void()> on_open;
-
-  std::error_code OpenForReading(const std::filesystem::path& name,
-                                 std::unique_ptr<InputFile>& file) override {
-    opened.push_back(name);
-    if (on_open) on_open();
-    return real_.OpenForReading(name, file);
-  }
-  std::error_code CreateExclusive(const std::filesystem::path& name,
-                                  std::unique_ptr<OutputFile>& file) override {
-    return real_.CreateExclusive(name, file);
-  }
-  std::error_code LinkStatus(const std::filesystem::path& name, FileStatus& status) override {
-    return real_.LinkStatus(name, status);
-  }
-  std::error_code Remove(const std::filesystem::path& name) override { return real_.Remove(name); }
-  std::error_code Rename(const std::filesystem::path& from,
-                         const std::filesystem::path& to) override {
-    return real_.Rename(from, to);
-  }
-  std::error_code SyncFolderOf(const std::filesystem::path& name) override {
-    return real_.SyncFolderOf(name);
-  }
-
- private:
-  FileSystem& real_ = SystemFileSystem();
-};
+using qv::testing::WatchedFileSystem;
 
 // Answers, in turn, each modal dialog that opens while `action` runs; a dialog a handler
 // leaves open is rejected, and one with no handler left fails the test.

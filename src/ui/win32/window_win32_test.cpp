@@ -21,6 +21,7 @@
 #include "convert/wide_text_win32.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
+#include "testing/watched_file_system.h"
 #include "ui/help.h"
 #include "ui/ui_texts.h"
 #include "ui/win32/main_window.h"
@@ -458,7 +459,8 @@ class WindowHere : public ::testing::Test {
   TempDir dir_;
   FileNames files_;
   const TextEncoding encoding_ = TextEncoding::FromLocale();
-  MainWindow window_{files_, {encoding_, SystemFileSystem()}};
+  qv::testing::WatchedFileSystem fs_;
+  MainWindow window_{files_, {encoding_, fs_}};
 };
 
 // Closes the first message box this process shows, once it shows one, keeping its text;
@@ -530,6 +532,29 @@ TEST_F(WindowHere, DroppedFilesAreConvertedAsOneBatch) {
   EXPECT_EQ(ReadFile(backup), "a b");
   EXPECT_EQ(ReadFile(backup.native() + L".bak"), " a  b ");
   EXPECT_EQ(TextOf(window_.btnOPEN), L"Загрузить\r\nфайлы");
+}
+
+// When a batch begins the whole window is painted before the first conversion, which
+// keeps the event loop waiting: what a closed dialog or another program's window left
+// over it must not stay there. The window is marked as uncovered, as Windows marks it.
+TEST_F(WindowHere, WholeWindowPaintedBeforeTheFirstConversion) {
+  WriteFile(dir_ / "a.css", " a ");
+  ::ShowWindow(window_.frmGLAV, SW_SHOWNOACTIVATE);
+  Pump();
+  ::RedrawWindow(window_.frmGLAV, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  const HWND parts[] = {window_.frmGLAV, window_.btnOPEN, window_.btnHELP, window_.btnEXIT};
+  std::vector<std::wstring> unpainted;
+  std::wstring caption;
+  fs_.on_open = [&] {
+    caption = TextOf(window_.btnOPEN);
+    for (HWND part : parts) {
+      if (::GetUpdateRect(part, nullptr, FALSE)) unpainted.push_back(TextOf(part));
+    }
+  };
+  Drop({dir_ / "a.css"});
+  EXPECT_EQ(ReadFile(dir_ / "a.css"), "a");
+  EXPECT_EQ(caption, L"Ждите...");
+  EXPECT_EQ(unpainted, std::vector<std::wstring>{});
 }
 
 // A dropped folder stops the batch there with the warning that names it.
