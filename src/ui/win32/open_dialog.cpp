@@ -59,8 +59,9 @@ std::vector<std::filesystem::path> ChooseFilesDialog(HWND owner) {
     ofn.lpstrInitialDir = L"C:\\";
     ofn.lpstrTitle = title.c_str();
     ofn.lpstrDefExt = suffix.c_str();
+    // The program keeps no state: the chosen files are not added to the recent documents.
     ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
-                OFN_HIDEREADONLY;
+                OFN_HIDEREADONLY | OFN_DONTADDTORECENT;
     if (::GetOpenFileNameW(&ofn)) return SplitSelection(buffer.data());
     // A selection longer than the buffer: show the dialog again with a larger one.
     if (::CommDlgExtendedError() != FNERR_BUFFERTOOSMALL) return {};
