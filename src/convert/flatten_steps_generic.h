@@ -366,6 +366,39 @@ QV_ALWAYS_INLINE std::uint64_t SpacesBeforeBreak(std::uint64_t blank, std::uint6
   return reach & blank;
 }
 
+// Returns whether the bytes at `p` are a valid three-byte UTF-8 character.
+QV_ALWAYS_INLINE bool IsThreeByteCharacter(const unsigned char* p) {
+  if (p[0] < 0xE0 || p[0] > 0xEF || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+  return (p[0] != 0xE0 || p[1] >= 0xA0) && (p[0] != 0xED || p[1] < 0xA0);
+}
+
+// Returns the bits of the three-byte UTF-8 characters that follow one another from the first
+// byte of the step at `p` not in `taken`, the first of which is no white space (checked with
+// StartsWhiteSpace): characters a step takes as text where they come one at a time.
+QV_ALWAYS_INLINE std::uint64_t ThreeByteTextFrom(const unsigned char* p, std::uint64_t taken) {
+  std::uint64_t text = 0;
+  for (int at = std::countr_zero(~taken); at < kStepSize - 2 && IsThreeByteCharacter(p + at) &&
+                                          (text == 0 || !MayBeWhiteThreeBytes(p + at));
+       at = std::countr_zero(~(taken | text)))
+    text |= std::uint64_t{7} << at;
+  return text;
+}
+
+// What MoreText returns for a step to go on its own.
+inline constexpr std::uint64_t kGoesOnItsOwn = ~std::uint64_t{0};
+
+// Returns, for the step at `p` that stops before the first byte not in `taken`, more bits of
+// text the common steps take (UTF-8 dashes, quotes and the like), or kGoesOnItsOwn when
+// that byte may start white space other than spaces. Out of line, for the registers of the
+// common steps.
+template <StepText kText>
+QV_NEVER_INLINE std::uint64_t MoreText(const unsigned char* p, std::uint64_t taken,
+                                       const HighByteTable& table) {
+  if (StartsWhiteSpace<kText>(p + std::countr_zero(~taken), table)) return kGoesOnItsOwn;
+  if constexpr (kText == StepText::kUtf8) return ThreeByteTextFrom(p, taken);
+  return 0;
+}
+
 // The bits of a step's last two bytes.
 inline constexpr std::uint64_t kLastTwo = std::uint64_t{3} << 62;
 
@@ -508,7 +541,7 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
       StepBits b = Classify<Simd, kText>(s, high);
       // A space is kept when text comes before it and no break after it, through spaces only.
       const std::uint64_t after_text = !line_start && !last_space ? 1u : 0u;
-      const std::uint64_t first_spaces = b.space & (b.text << 1 | after_text);
+      std::uint64_t first_spaces = b.space & (b.text << 1 | after_text);
       if ((b.text | first_spaces) == ~std::uint64_t{0}) {
         // Text and single spaces only, none leading the step's text: nothing to drop, no break.
         StoreStep<Simd, false>(s, o);
@@ -519,19 +552,23 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
         pending = last_space ? base + static_cast<std::uint64_t>(o - out) - 1 : kNoPosition;
         continue;
       }
-      // A step that stops at white space other than spaces goes on its own; one that stops
-      // at another byte Classify leaves out stops before it, as below, unless that byte only
-      // starts a character in the step's last two bytes, which waits for the next step.
+      // The step ends before the first byte it cannot take, and before a CR in its last byte,
+      // whose LF may come next.
       const std::uint64_t taken = b.text | b.space | b.lf | b.cr;
-      if ((taken | kLastTwo) != ~std::uint64_t{0}) [[unlikely]] {
-        if (StartsWhiteSpace<kText>(p + std::countr_zero(~taken), table)) {
+      int n = std::countr_zero(~taken);
+      // A step that stops at white space other than spaces goes on its own; one that stops
+      // at another byte Classify leaves out stops before it, unless that byte only starts a
+      // character in the step's last two bytes, which waits for the next step.
+      if (n < kStepSize - 2) [[unlikely]] {
+        const std::uint64_t more = MoreText<kText>(p, taken, table);
+        if (more == kGoesOnItsOwn) {
           other = true;
           break;
         }
+        b.text |= more;
+        first_spaces = b.space & (b.text << 1 | after_text);
+        n = std::countr_zero(~(taken | more));
       }
-      // The step ends before the first byte it cannot take, and before a CR in its last byte,
-      // whose LF may come next.
-      int n = std::countr_zero(~(b.text | b.space | b.lf | b.cr));
       if (n == 0) break;  // at a byte no step takes
       if (n == kStepSize && b.cr >> 63) --n;
       const std::uint64_t in_step = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
