@@ -387,16 +387,14 @@ QV_ALWAYS_INLINE std::uint64_t ThreeByteTextFrom(const unsigned char* p, std::ui
 // What MoreText returns for a step to go on its own.
 inline constexpr std::uint64_t kGoesOnItsOwn = ~std::uint64_t{0};
 
-// Returns, for the step at `p` that stops before the first byte not in `taken`, more bits of
-// text the common steps take (UTF-8 dashes, quotes and the like), or kGoesOnItsOwn when
+// Returns, for the UTF-8 step at `p` that stops before the first byte not in `taken`, more
+// bits of text the common steps take (dashes, quotes and the like), or kGoesOnItsOwn when
 // that byte may start white space other than spaces. Out of line, for the registers of the
 // common steps.
-template <StepText kText>
-QV_NEVER_INLINE std::uint64_t MoreText(const unsigned char* p, std::uint64_t taken,
-                                       const HighByteTable& table) {
-  if (StartsWhiteSpace<kText>(p + std::countr_zero(~taken), table)) return kGoesOnItsOwn;
-  if constexpr (kText == StepText::kUtf8) return ThreeByteTextFrom(p, taken);
-  return 0;
+QV_NEVER_INLINE std::uint64_t MoreText(const unsigned char* p, std::uint64_t taken) {
+  if (StartsWhiteSpace<StepText::kUtf8>(p + std::countr_zero(~taken), HighByteTable{}))
+    return kGoesOnItsOwn;
+  return ThreeByteTextFrom(p, taken);
 }
 
 // The bits of a step's last two bytes.
@@ -560,14 +558,20 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
       // at another byte Classify leaves out stops before it, unless that byte only starts a
       // character in the step's last two bytes, which waits for the next step.
       if (n < kStepSize - 2) [[unlikely]] {
-        const std::uint64_t more = MoreText<kText>(p, taken, table);
-        if (more == kGoesOnItsOwn) {
+        if constexpr (kText == StepText::kUtf8) {
+          const std::uint64_t more = MoreText(p, taken);
+          if (more == kGoesOnItsOwn) {
+            other = true;
+            break;
+          }
+          b.text |= more;
+          first_spaces = b.space & (b.text << 1 | after_text);
+          n = std::countr_zero(~(taken | more));
+        } else if (StartsWhiteSpace<kText>(p + n, table)) {
+          // Inline: in a double-byte code page the steps stop at every character.
           other = true;
           break;
         }
-        b.text |= more;
-        first_spaces = b.space & (b.text << 1 | after_text);
-        n = std::countr_zero(~(taken | more));
       }
       if (n == 0) break;  // at a byte no step takes
       if (n == kStepSize && b.cr >> 63) --n;
