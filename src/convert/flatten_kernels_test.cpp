@@ -246,6 +246,65 @@ TEST(FlattenKernels, MatchTheReferenceWithEachPieceAtEveryOffset) {
   }
 }
 
+// Two-byte characters in runs of Russian text, valid and not, at every offset of the first
+// steps and blocks: a lead followed by exactly one continuation is text, the two-byte white
+// space is kept inside a line and dropped at its ends, and a lead alone, a continuation too
+// many, a stray continuation or an overlong C0/C1 lead is refused at the same line as the
+// reference does. Fed whole, cut right after the piece's first byte (between a lead and its
+// continuation) and cut after the piece, and once more with the text ending in a lead.
+TEST(FlattenKernels, MatchTheReferenceOnTwoByteCharactersAtEveryOffset) {
+  const std::string russian = Repeat("\xD0\xB6\xD1\x91\xD0\x9B\xD1\x8F", 12);  // жёЛя
+  struct Piece {
+    std::string text;
+    bool valid;
+  };
+  const std::vector<Piece> pieces = {
+      {russian, true},
+      {"\xC2\x80\xC3\xA9\xDF\xBF\xC2\xAB\xC2\xBB", true},  // the lowest, the highest, guillemets
+      {"\xD0\xB6\xC2\xA0\xD0\xB6", true},
+      {"\xD0\xB6\xC2\x85\xD1\x8F", true},
+      {"\xC2\xA0" + russian + "\xC2\xA0\r\n", true},
+      {"\xD0", false},
+      {"\xD0 \xB6", false},
+      {"\xD0\xD0\xB6", false},
+      {"\xD0\xB6\xB6", false},
+      {"\xB6\xD0\xB6", false},
+      {"\xC0\xB6", false},
+      {"\xC1\xBF", false},
+      {"\xDF\x7F", false},
+      {"\xDF\xC0", false},
+  };
+  for (const auto& [piece, valid] : pieces) {
+    for (std::size_t offset = 0; offset < 200; ++offset) {
+      const std::string ascii_before(offset, 'a');
+      const std::string russian_before =
+          Repeat("\xD0\xB6", static_cast<int>(offset / 2)) + (offset % 2 ? "a" : "");
+      for (const std::string& before : {ascii_before, russian_before}) {
+        const std::string text = before + piece + " " + russian + piece + "\r\n" + russian;
+        for (const std::vector<std::size_t>& cuts :
+             {std::vector<std::size_t>{}, std::vector<std::size_t>{offset + 1},
+              std::vector<std::size_t>{offset + piece.size()}}) {
+          const std::optional<FeedOutcome> want = CompareOnText(text, TextEncoding::Utf8(), cuts);
+          ASSERT_TRUE(want);
+          EXPECT_EQ(want->status,
+                    valid ? FeedResult::Status::kOk : FeedResult::Status::kInvalidText)
+              << testing::PrintToString(text);
+        }
+      }
+    }
+  }
+  for (std::size_t offset = 0; offset < 200; ++offset) {
+    const std::string text = std::string(offset, 'a') + russian + "\xD1";
+    for (const std::vector<std::size_t>& cuts :
+         {std::vector<std::size_t>{}, std::vector<std::size_t>{text.size() - 1}}) {
+      const std::optional<FeedOutcome> want = CompareOnText(text, TextEncoding::Utf8(), cuts);
+      ASSERT_TRUE(want);
+      // A lead that ends the input is no character.
+      EXPECT_EQ(want->status, FeedResult::Status::kInvalidText);
+    }
+  }
+}
+
 // A single-byte code page as the system decodes it, and the text a test draws from it.
 struct CodePage {
   const char* posix_name;
