@@ -59,7 +59,10 @@ has_locale() {
 # Converts FILE in place under the locale $RUN_LOCALE, then puts the original back (not
 # timed).
 RUN_LOCALE=C.UTF-8
-program() { LC_ALL=$RUN_LOCALE "$PROGRAM" "$1"; }
+program() {
+  LC_ALL=$RUN_LOCALE "$PROGRAM" "$1" ||
+    { echo "bench-program.sh: quorvast failed on $1 under $RUN_LOCALE" >&2; return 1; }
+}
 restore() { mv -f "$1.bak" "$1"; }
 floor() { cat "$1" > "$1.out" && sync "$1.out"; }
 pipeline() {
