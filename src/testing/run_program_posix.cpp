@@ -12,20 +12,20 @@
 
 namespace qv::testing {
 
-ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                      const std::filesystem::path& cwd, const std::vector<std::string>& env) {
-  std::vector<std::string> env_strings = env;
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings = {exe.string()};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+namespace {
 
-  const std::filesystem::path out_file = cwd / ".stdout";
-  const std::filesystem::path err_file = cwd / ".stderr";
+// Returns the null-ended array of pointers into `strings` that posix_spawn takes.
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Starts argv[0] in the current folder with standard input empty and standard output and
+// error into `out_file` and `err_file`; returns its pid, or -1 (a test failure).
+pid_t Start(const std::vector<char*>& argv, const std::vector<char*>& envp,
+            const std::filesystem::path& out_file, const std::filesystem::path& err_file) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -33,15 +33,15 @@ ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::s
   posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::filesystem::path old = std::filesystem::current_path();
-  std::filesystem::current_path(cwd);
-  pid_t pid;
-  ProgramRun run;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  std::filesystem::current_path(old);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(rc, 0);
-  if (rc != 0) return run;
+  return rc == 0 ? pid : -1;
+}
+
+// Waits for `pid` to end; sets the run's status, signal and peak memory from it.
+void Wait(pid_t pid, ProgramRun& run) {
   int status = 0;
   struct rusage usage {};
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
@@ -49,6 +49,25 @@ ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::s
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.max_rss_kib = usage.ru_maxrss;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd, const std::vector<std::string>& env) {
+  std::vector<std::string> env_strings = env;
+  std::vector<std::string> argv_strings = {exe.string()};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+
+  const std::filesystem::path out_file = cwd / ".stdout";
+  const std::filesystem::path err_file = cwd / ".stderr";
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(cwd);
+  const pid_t pid = Start(Pointers(argv_strings), Pointers(env_strings), out_file, err_file);
+  std::filesystem::current_path(old);
+  ProgramRun run;
+  if (pid < 0) return run;
+  Wait(pid, run);
   run.out = ReadFile(out_file);
   run.err = ReadFile(err_file);
   std::filesystem::remove(out_file);
@@ -69,42 +88,23 @@ std::vector<ProgramRun> RunProgramsAtOnce(int count, const std::vector<std::file
                                           const std::filesystem::path& cwd) {
   std::vector<std::string> argv_strings = {ProgramPath().string()};
   for (const auto& a : args) argv_strings.push_back(a.native());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::string env_strings[] = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
-  char* envp[] = {env_strings[0].data(), env_strings[1].data(), nullptr};
+  std::vector<std::string> env_strings = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+  const std::vector<char*> argv = Pointers(argv_strings);
+  const std::vector<char*> envp = Pointers(env_strings);
 
   const TempDir output;
   std::vector<pid_t> pids;
   const std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(cwd);
-  for (int i = 0; i < count; ++i) {
-    const std::filesystem::path out_file = output / (std::to_string(i) + ".out");
-    const std::filesystem::path err_file = output / (std::to_string(i) + ".err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0);
-    pids.push_back(rc == 0 ? pid : -1);
-  }
+  for (int i = 0; i < count; ++i)
+    pids.push_back(Start(argv, envp, output / (std::to_string(i) + ".out"),
+                         output / (std::to_string(i) + ".err")));
   std::filesystem::current_path(old);
 
   std::vector<ProgramRun> runs(pids.size());
   for (std::size_t i = 0; i < pids.size(); ++i) {
     if (pids[i] < 0) continue;
-    int status = 0;
-    while (::waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {
-    }
-    runs[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    runs[i].signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    Wait(pids[i], runs[i]);
     runs[i].out = ReadFile(output / (std::to_string(i) + ".out"));
     runs[i].err = ReadFile(output / (std::to_string(i) + ".err"));
   }
