@@ -12,10 +12,13 @@
 #   program:  quorvast.exe FILE
 #   floor:    copy_floor.exe FILE OUT
 # and the same two on a file of a few KB of the kind. It prints the medians, and the ratio of the
-# two sides with each side's start-up (its median on the small file) taken off. Wine runs in
-# a prefix of its own (WINEPREFIX, else a new one, thrown away afterwards), one wine server
-# for the whole run. KINDS="web-1252 japanese-932" times only those kinds. Not for CI: the
-# figures depend on the machine and its load.
+# two sides with each side's start-up (its median on the small file) taken off. Each round
+# runs every side on the big file and then on the small one, so that a change of the
+# machine's load meets both. Wine runs in a prefix of its own (WINEPREFIX, else a new one,
+# thrown away afterwards), one wine server for the whole run. KINDS="web-1252 japanese-932"
+# times only those kinds. BASELINE=OTHER/quorvast.exe times another build of the program
+# (the one before a change, say) as a third side in the same rounds, with its own ratio to
+# the floor. Not for CI: the figures depend on the machine and its load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${1:-7}
@@ -28,6 +31,7 @@ cmake -S . -B "$BUILD" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
 cmake --build "$BUILD" --target quorvast copy_floor >/dev/null
 mkdir -p "$WORK"
 cp "$BUILD/quorvast.exe" "$BUILD/copy_floor.exe" "$WORK/"
+if [ -n "${BASELINE:-}" ]; then cp "$BASELINE" "$WORK/baseline.exe"; fi
 
 if [ -z "${WINEPREFIX:-}" ]; then
   WINEPREFIX=$(mktemp -d)
@@ -49,12 +53,42 @@ source tools/bench-lib.sh
 # Runs a Windows program of $WORK under the locale $RUN_LOCALE, in $WORK.
 RUN_LOCALE=en_US.UTF-8
 on_wine() { (cd "$WORK" && LANG=$RUN_LOCALE LC_ALL=$RUN_LOCALE wine "$@" >/dev/null); }
-# Converts FILE (in $WORK) in place, then puts the original back (not timed).
-program() {
-  on_wine quorvast.exe "${1##*/}" || { echo "bench-windows.sh: quorvast.exe failed on $1" >&2; return 1; }
+# Converts FILE (in $WORK) in place with the program EXE (in $WORK).
+convert_with() {
+  on_wine "$1" "${2##*/}" || { echo "bench-windows.sh: $1 failed on $2" >&2; return 1; }
 }
-restore() { mv -f "$1.bak" "$1"; }
+program() { convert_with quorvast.exe "$1"; }
+baseline() { convert_with baseline.exe "$1"; }
 floor() { on_wine copy_floor.exe "${1##*/}" "${1##*/}.out"; }
+# Puts FILE back as it was before a side ran on it (not timed).
+undo() {
+  if [ -f "$1.bak" ]; then mv -f "$1.bak" "$1"; fi
+  rm -f "$1.out"
+}
+
+# Runs each RUN (SIDE:FILE, SIDE a function above) in turn, ROUNDS times, undoing each run
+# untimed; prints the median seconds of each RUN, in order.
+in_turn() {
+  local rounds=$1 i j run
+  shift
+  local times=()
+  for ((i = 0; i < rounds; i++)); do
+    j=0
+    for run in "$@"; do
+      times[j]+=" $(seconds "${run%%:*}" "${run#*:}")"
+      undo "${run#*:}"
+      j=$((j + 1))
+    done
+  done
+  for run in "${times[@]}"; do
+    # shellcheck disable=SC2086 # one word per time
+    printf '%s ' "$(median $run)"
+  done
+  echo
+}
+
+# Prints (A - A0) / (B - B0): a side's time over the floor's, each without its start-up.
+net_ratio() { python3 -c "print(f'{($1 - $2) / ($3 - $4):.2f}')"; }
 
 # Each kind: its name, web_text.py's kind and codec, and the locale whose language gives
 # the ANSI code page (1252 English, 1251 Russian, 932 Japanese, 936 Chinese, 949 Korean,
@@ -75,7 +109,13 @@ size=$((SIZE_MB * 1000000))
 lines=$((SIZE_MB * 930))
 echo "Windows program under Wine against copy_floor.exe, $SIZE_MB MB files, median of" \
   "$ROUNDS rounds in turn; start-up (each side on a file of a few KB) taken off:"
-printf '  %-18s %9s %9s %9s %9s %6s\n' kind program floor 'prog few' 'floor few' ratio
+sides=(program floor)
+header=(kind program floor 'prog few' 'floor few' ratio)
+if [ -n "${BASELINE:-}" ]; then
+  sides+=(baseline)
+  header+=(baseline 'base few' 'base ratio')
+fi
+printf '  %-18s %9s %9s %9s %9s %6s %9s %9s %10s\n' "${header[@]}"
 for entry in "${ALL_KINDS[@]}"; do
   read -r name kind codec run_locale <<<"$entry"
   case " ${KINDS:-$name} " in *" $name "*) ;; *) continue ;; esac
@@ -84,9 +124,14 @@ for entry in "${ALL_KINDS[@]}"; do
   make_text "$kind-$codec-2kb.txt" 2000 2 "$kind" "$codec"
   cp "$WORK/$kind-$codec-${SIZE_MB}mb.txt" "$WORK/run-big.txt"
   cp "$WORK/$kind-$codec-2kb.txt" "$WORK/run-small.txt"
-  read -r prog_s floor_s < <(side_by_side "$WORK/run-big.txt" floor "$ROUNDS")
-  read -r prog0_s floor0_s < <(side_by_side "$WORK/run-small.txt" floor "$ROUNDS")
-  printf '  %-18s %8ss %8ss %8ss %8ss %6s\n' "$name" "$prog_s" "$floor_s" "$prog0_s" \
-    "$floor0_s" "$(python3 -c "print(f'{($prog_s - $prog0_s) / ($floor_s - $floor0_s):.2f}')")"
+  runs=()
+  for side in "${sides[@]}"; do runs+=("$side:$WORK/run-big.txt" "$side:$WORK/run-small.txt"); done
+  read -r prog_s prog0_s floor_s floor0_s base_s base0_s < <(in_turn "$ROUNDS" "${runs[@]}")
+  line=("$name" "${prog_s}s" "${floor_s}s" "${prog0_s}s" "${floor0_s}s"
+    "$(net_ratio "$prog_s" "$prog0_s" "$floor_s" "$floor0_s")")
+  if [ -n "${BASELINE:-}" ]; then
+    line+=("${base_s}s" "${base0_s}s" "$(net_ratio "$base_s" "$base0_s" "$floor_s" "$floor0_s")")
+  fi
+  printf '  %-18s %9s %9s %9s %9s %6s %9s %9s %10s\n' "${line[@]}"
   rm -f "$WORK/run-big.txt" "$WORK/run-small.txt"
 done

@@ -10,12 +10,22 @@
 namespace qv {
 namespace {
 
-// Bytes read from the file at a time. Input and output buffers together take 192 KiB
-// whatever the file's size, so the bytes the kernel copies in are still in the core's L2
-// cache when the flattener reads them; 256 KiB reads measured slower, 32 KiB no faster.
+// Bytes read from the file at a time, whatever the file's size: small enough that the bytes
+// the kernel copies in are still in the core's L2 cache when the flattener reads them;
+// 256 KiB reads measured slower, 32 KiB no faster.
 constexpr std::size_t kChunk = 1 << 16;
 // Room for the bytes of one character cut off at the end of a chunk.
 constexpr std::size_t kCarry = 16;
+#ifdef _WIN32
+// Bytes the temporary file's buffer holds. A Windows write costs more per call: under Wine,
+// 100 MB took 25 ms in 763 writes of 128 KiB and 18 ms in 96 of 1 MiB, and its flush
+// afterwards less too, while the reads stay small for the cache's sake.
+constexpr std::size_t kOutputBuffer = 1 << 20;
+#else
+// Bytes the temporary file's buffer holds: two chunks, which stay in the L2 cache with the
+// input.
+constexpr std::size_t kOutputBuffer = 2 * kChunk;
+#endif
 
 // Throws the ConversionError for a failed write of the temporary file.
 [[noreturn]] void WriteFailed(const FileNames& names, std::error_code code) {
@@ -111,7 +121,7 @@ class TemporaryFile {
   const FileNames& names_;
   FileSystem& fs_;
   std::unique_ptr<OutputFile> file_;
-  static constexpr std::size_t kBufferSize = 2 * kChunk;
+  static constexpr std::size_t kBufferSize = kOutputBuffer;
   std::unique_ptr<char[]> buffer_;  // not cleared first: only written bytes are read
   std::size_t used_ = 0;            // bytes in buffer_
   std::uint64_t written_ = 0;       // bytes in the file, before buffer_
