@@ -250,8 +250,9 @@ TEST(FlattenKernels, MatchTheReferenceWithEachPieceAtEveryOffset) {
 // steps and blocks: a lead followed by exactly one continuation is text, the two-byte white
 // space is kept inside a line and dropped at its ends, and a lead alone, a continuation too
 // many, a stray continuation or an overlong C0/C1 lead is refused at the same line as the
-// reference does. Fed whole, cut right after the piece's first byte (between a lead and its
-// continuation) and cut after the piece, and once more with the text ending in a lead.
+// reference does, also where a lead ends a step and its continuation starts the next. Fed
+// whole, cut right after the piece's first byte (between a lead and its continuation) and cut
+// after the piece, and once more with the text ending in a lead.
 TEST(FlattenKernels, MatchTheReferenceOnTwoByteCharactersAtEveryOffset) {
   const std::string russian = Repeat("\xD0\xB6\xD1\x91\xD0\x9B\xD1\x8F", 12);  // жёЛя
   struct Piece {
@@ -264,6 +265,8 @@ TEST(FlattenKernels, MatchTheReferenceOnTwoByteCharactersAtEveryOffset) {
       {"\xD0\xB6\xC2\xA0\xD0\xB6", true},
       {"\xD0\xB6\xC2\x85\xD1\x8F", true},
       {"\xC2\xA0" + russian + "\xC2\xA0\r\n", true},
+      {"\xD0\xB6\xC2\xA0\r\n", true},  // white space ending a line, wherever a step ends
+      {"\xD0\xB6\xC2\x85 \n", true},
       {"\xD0", false},
       {"\xD0 \xB6", false},
       {"\xD0\xD0\xB6", false},

@@ -248,12 +248,31 @@ QV_ALWAYS_INLINE typename Simd::V InHighTable(typename Simd::V v, typename Simd:
   return S::AndNot(S::Eq(hits, S::Zero()), S::Gt(S::Zero(), v));
 }
 
-// Returns the bits of the step `s` of text in `kText`, but for other white space and, in
-// UTF-8, the characters longer than two bytes: AddOtherCharacters finds those.
+// Returns FF in the bytes of `v` that lead a two-byte UTF-8 character other than U+0085 and
+// U+00A0, given the byte after each in `after`.
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V TextLeads(typename Simd::V v, typename Simd::V after) {
+  using S = Simd;
+  // Less 66, the leads C2 to DF (-62 to -33 signed) are the only bytes below -98.
+  const auto lead = S::Gt(S::Splat(-98), S::Sub(v, S::Splat(66)));
+  const auto continuation = S::Gt(S::Splat(-64), after);  // 80 to BF
+  const auto white =
+      S::And(S::Eq(v, S::Splat(kWhiteLead)),
+             S::Or(S::Eq(after, S::Splat(kNextLine)), S::Eq(after, S::Splat(kNoBreakSpace))));
+  return S::AndNot(white, S::And(lead, continuation));
+}
+
+// Returns the bits of the step `s` at `p` of text in `kText`, but for other white space and,
+// in UTF-8, the characters longer than two bytes: AddOtherCharacters finds those.
 // Two-byte characters are looked for in every step, even all-ASCII ones: a branch on
-// whether a step has any would be mispredicted all through text that mixes the two.
-template <class Simd, StepText kText>
-QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Simd>& high) {
+// whether a step has any would be mispredicted all through text that mixes the two. With
+// `kLookAhead`, the byte after the step is read too, and a lead in the step's last byte
+// whose continuation follows is text: `next_continuation` is then 1, saying that the byte
+// after the step is text too.
+template <class Simd, StepText kText, bool kLookAhead = false>
+QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Simd>& high,
+                                   const unsigned char* p = nullptr,
+                                   std::uint64_t* next_continuation = nullptr) {
   using S = Simd;
   StepBits b{0, 0, 0, 0, 0};
   for (int i = 0; i < s.kCount; ++i) {
@@ -266,7 +285,15 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
   }
   // Apart from the loop above: all of the step's compares at once need more registers than
   // there are.
-  if constexpr (kText == StepText::kUtf8) {
+  if constexpr (kText == StepText::kUtf8 && kLookAhead) {
+    // The bytes after each byte, from loads one byte on: no shuffles, and the byte after
+    // the step comes with them.
+    std::uint64_t leads = 0;
+    for (int i = 0; i < s.kCount; ++i)
+      leads |= StepMask<S>(TextLeads<S>(s.v[i], S::Load(p + 1 + S::kWidth * i)), S::kWidth * i);
+    b.text |= leads | leads << 1;
+    *next_continuation = leads >> 63;
+  } else if constexpr (kText == StepText::kUtf8) {
     std::uint64_t second = 0;
     for (int i = 0; i < s.kCount; ++i) {
       const typename S::V v = s.v[i];
@@ -529,14 +556,21 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
   bool last_space = start.last_space;
   std::uint64_t pending = start.pending;
   std::uint64_t line_breaks = start.line_breaks;
+  // 1 when the step before took the lead of a two-byte character in its last byte: the
+  // continuation that starts this step is text. Such a step does not start at a character,
+  // so the steps never stop there: they give the lead back first.
+  std::uint64_t carry = 0;
   // The common steps run in the inner loop, which calls nothing, so that its constants
   // stay in registers; a step holding bytes that Classify leaves out ends it and goes on
   // its own.
   for (bool other = false;; other = false) {
     const HighTables<Simd> high = LoadHighTables<Simd>(table);
-    while (end - p >= kStepSize) {
+    // In UTF-8 the byte after the step is looked at too.
+    while (end - p >= kStepSize + (kText == StepText::kUtf8 ? 1 : 0)) {
       const StepBytes<Simd> s = LoadStep<Simd>(p);
-      StepBits b = Classify<Simd, kText>(s, high);
+      std::uint64_t next_carry = 0;
+      StepBits b = Classify<Simd, kText, true>(s, high, p, &next_carry);
+      b.text |= carry;
       // A space is kept when text comes before it and no break after it, through spaces only.
       const std::uint64_t after_text = !line_start && !last_space ? 1u : 0u;
       std::uint64_t first_spaces = b.space & (b.text << 1 | after_text);
@@ -548,6 +582,7 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
         line_start = false;
         last_space = b.space >> 63 != 0;
         pending = last_space ? base + static_cast<std::uint64_t>(o - out) - 1 : kNoPosition;
+        carry = next_carry;
         continue;
       }
       // The step ends before the first byte it cannot take, and before a CR in its last byte,
@@ -609,10 +644,19 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
       const std::uint64_t space_at = base + static_cast<std::uint64_t>(o - out) - 1;
       pending = !last_space ? kNoPosition : pending == kNoPosition ? space_at : pending;
       p += n;
+      carry = n == kStepSize ? next_carry : 0;
       // A CR is held back for its LF, and a byte the step stopped at only for being near its
       // end (a character that ends in the next step) starts the next step; the next step
       // stops at once, taking nothing, if it cannot take that byte either.
       if (n < kStepSize - 2 && *p != '\r') break;
+    }
+    if (carry != 0) {
+      // Back to the lead taken with the last step. The state stays the one after it: a space
+      // before the lead would leave another, but the lead is text, whatever takes it next, and
+      // text leaves the same state after it.
+      --p;
+      --o;
+      carry = 0;
     }
     if (!other) break;
     const OneStep step = TakeOtherSteps<Simd, kText>(
