@@ -308,6 +308,28 @@ TEST(FlattenKernels, MatchTheReferenceOnTwoByteCharactersAtEveryOffset) {
   }
 }
 
+// Every three-byte UTF-8 character, inside a line, ending one and starting the next: the
+// steps tell its white space from its text by its bytes, and must agree with the reference
+// on each. Fed whole and cut at random.
+TEST(FlattenKernels, MatchTheReferenceOnEveryThreeByteCharacter) {
+  std::string text;
+  for (char32_t cp = 0x800; cp <= 0xFFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;  // surrogates are no characters
+    const std::string c = {static_cast<char>(0xE0 | cp >> 12),
+                           static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+                           static_cast<char>(0x80 | (cp & 0x3F))};
+    text += "x" + c + "y" + c + "\n" + c + "z ";
+  }
+  std::mt19937 rng(3000);
+  for (int round = 0; round < 3; ++round) {
+    const std::optional<FeedOutcome> want = CompareOnText(
+        text, TextEncoding::Utf8(),
+        round == 0 ? std::vector<std::size_t>{} : RandomCuts(text.size(), rng));
+    ASSERT_TRUE(want);
+    EXPECT_EQ(want->status, FeedResult::Status::kOk);
+  }
+}
+
 // A single-byte code page as the system decodes it, and the text a test draws from it.
 struct CodePage {
   const char* posix_name;
