@@ -472,7 +472,10 @@ Flattener::Flattener(const TextEncoding& encoding, FlattenKernel kernel)
       ascii_blocks_(encoding.kind() == TextEncoding::Kind::kMultiByte
                         ? encoding.ascii_compatible()
                         : AsciiLike(encoding.table())),
-      high_bytes_(MakeHighByteTable(encoding.table())) {}
+      high_bytes_(MakeHighByteTable(encoding.table())) {
+  if (ascii_blocks_ && encoding.kind() == TextEncoding::Kind::kMultiByte)
+    high_bytes_.double_byte = encoding.decoder()->StepTables();
+}
 
 namespace {
 
@@ -531,9 +534,13 @@ FeedResult Flattener::Feed(const unsigned char* in, std::size_t size, bool last,
     case TextEncoding::Kind::kMultiByte:
       break;
   }
-  return RunPiece<Path, StepText::kAscii>(
-      in, size, last, out, state_, total_, high_bytes_,
-      MultiByteDecode{encoding_.decoder(), encoding_.ascii_compatible(), &table});
+  const MultiByteDecode decode{encoding_.decoder(), encoding_.ascii_compatible(), &table};
+  if constexpr (kIsStepPath<Path>) {
+    if (high_bytes_.double_byte)
+      return RunPiece<Path, StepText::kDoubleByte>(in, size, last, out, state_, total_, high_bytes_,
+                                                   decode);
+  }
+  return RunPiece<Path, StepText::kAscii>(in, size, last, out, state_, total_, high_bytes_, decode);
 }
 
 FeedResult Flattener::Feed(const char* in, std::size_t size, bool last, char* out) {

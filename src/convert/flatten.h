@@ -59,8 +59,9 @@ struct LineState {
 // Which bytes from 0x80 of a single-byte code page the steps take other than as text: bit
 // h - 8 of entry l is set for the byte 0xhl (one byte shuffle over each nibble looks a byte up).
 struct HighByteTable {
-  alignas(16) std::array<std::uint8_t, 16> stop{};   // refused, or a space or break class
-  alignas(16) std::array<std::uint8_t, 16> white{};  // other white space
+  alignas(16) std::array<std::uint8_t, 16> stop{};    // refused, or a space or break class
+  alignas(16) std::array<std::uint8_t, 16> white{};   // other white space
+  const DoubleByteStepTables* double_byte = nullptr;  // a double-byte code page's, else null
 };
 
 // Flattens text fed to it piece by piece; keeps only its line state between pieces.

@@ -79,6 +79,9 @@ template StepStop Avx2Steps<StepText::kUtf8>(const unsigned char*, const unsigne
 template StepStop Avx2Steps<StepText::kSingleByte>(const unsigned char*, const unsigned char*,
                                                    char*, char*, std::uint64_t, const LineState&,
                                                    const HighByteTable&);
+template StepStop Avx2Steps<StepText::kDoubleByte>(const unsigned char*, const unsigned char*,
+                                                   char*, char*, std::uint64_t, const LineState&,
+                                                   const HighByteTable&);
 
 }  // namespace qv
 QV_END_TARGET_REGION

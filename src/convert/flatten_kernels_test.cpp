@@ -462,6 +462,16 @@ TEST(FlattenKernels, MatchTheReferenceOnADoubleByteCodePage) {
   EXPECT_GT(tally.refused, 100);
 }
 
+// Returns the name of a code page on this system: `posix` for iconv, `windows` on Windows.
+constexpr const char* SystemName([[maybe_unused]] const char* posix,
+                                 [[maybe_unused]] const char* windows) {
+#ifdef _WIN32
+  return windows;
+#else
+  return posix;
+#endif
+}
+
 // The system's own double-byte code pages, split by tables built from its decoding: the
 // fast kernels take runs of their text (single spaces between, four characters at a time
 // where they can) and must stop where the scalar kernel stops, wherever a piece ends, in
@@ -474,36 +484,24 @@ TEST(FlattenKernels, MatchTheReferenceOnTheSystemsDoubleByteCodePages) {
     std::string lead;               // a lead byte
   };
   const CodePage code_pages[] = {
+      {SystemName("SHIFT_JIS", "932"),
+       {"\x93\xFA\x96\x7B\x8C\xEA", "\x83\x65\x83\x4C\x83\x58\x83\x67\x95\x5C\x8E\xA6", "\x95\x5C",
+        "\x81\x41", "\x81\x40", "\xB1\xB2\xB3", "\x83\x5C"},
+       "\x93"},
 #ifdef _WIN32
-    {"932",
+      {"936", {"\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE", "\xA3\xAC", "\xA1\xA1"}, "\xD6"},
 #else
-    {"SHIFT_JIS",
+      {"GB18030",
+       {"\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE", "\xA3\xAC", "\xA1\xA1", "\x81\x30\x84\x32",
+        "\x81\x36\xA3\x39", "\x94\x39\xFC\x36"},
+       "\xD6"},
 #endif
-     {"\x93\xFA\x96\x7B\x8C\xEA", "\x83\x65\x83\x4C\x83\x58\x83\x67\x95\x5C\x8E\xA6", "\x95\x5C",
-      "\x81\x41", "\x81\x40", "\xB1\xB2\xB3", "\x83\x5C"},
-     "\x93"},
-#ifdef _WIN32
-    {"936", {"\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE", "\xA3\xAC", "\xA1\xA1"}, "\xD6"},
-#else
-    {"GB18030",
-     {"\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE", "\xA3\xAC", "\xA1\xA1", "\x81\x30\x84\x32",
-      "\x81\x36\xA3\x39", "\x94\x39\xFC\x36"},
-     "\xD6"},
-#endif
-#ifdef _WIN32
-    {"949",
-#else
-    {"EUC-KR",
-#endif
-     {"\xC7\xD1\xB1\xB9\xBE\xEE", "\xC5\xD8\xBD\xBA\xC6\xAE", "\xA1\xA1"},
-     "\xC7"},
-#ifdef _WIN32
-    {"950",
-#else
-    {"BIG5",
-#endif
-     {"\xA4\xA4\xA4\xE5", "\xB3\x5C\xA5\x5C\xBB\x5C", "\xA1\x40"},
-     "\xA4"},
+      {SystemName("EUC-KR", "949"),
+       {"\xC7\xD1\xB1\xB9\xBE\xEE", "\xC5\xD8\xBD\xBA\xC6\xAE", "\xA1\xA1"},
+       "\xC7"},
+      {SystemName("BIG5", "950"),
+       {"\xA4\xA4\xA4\xE5", "\xB3\x5C\xA5\x5C\xBB\x5C", "\xA1\x40"},
+       "\xA4"},
   };
   for (const CodePage& cp : code_pages) {
     SCOPED_TRACE(cp.name);
@@ -519,6 +517,114 @@ TEST(FlattenKernels, MatchTheReferenceOnTheSystemsDoubleByteCodePages) {
     const Tally tally = CompareKernels(gen, enc, 1500, 932);
     EXPECT_GT(tally.ok, 200);
     EXPECT_GT(tally.refused, 100);
+  }
+}
+
+// The system's double-byte code pages at every offset of the first steps, after ASCII and
+// after the page's own characters: characters whose lead the steps look up with the leads
+// most share, with a second-byte set of its own (punctuation, kana) or in the pair table;
+// second bytes that are ASCII or lead bytes themselves; single-byte kana; the ideographic
+// space inside a line and at its ends. Refused: a lead before a space, a break or a second
+// byte it does not take, and a lead that ends the input. Fed whole, cut between the first
+// lead and its second byte, and cut after the piece.
+TEST(FlattenKernels, MatchTheReferenceOnDoubleByteCharactersAtEveryOffset) {
+  struct Piece {
+    std::string text;
+    bool valid;
+  };
+  struct CodePage {
+    const char* name;
+    std::string word;  // two ideographs or syllables
+    std::vector<Piece> pieces;
+  };
+  const CodePage code_pages[] = {
+      {SystemName("SHIFT_JIS", "932"),
+       "\x93\xFA\x96\x7B",
+       {{"\x82\xA0\x83\x41\x81\x42", true},
+        {"\x88\xEA\x98\x9F", true},
+        {"\x95\x5C\x83\x5C", true},
+        {"\x89\x89\x89\x89", true},
+        {"\xB1\xB2\xB3", true},
+        {"\x81\x40", true},
+        {"\x93 ", false},
+        {"\x93\n", false},
+        {"\x93\x7F", false},
+        {"\x81\x7F", false},
+        {"\x88\x40", false}}},
+      {SystemName("GB18030", "936"),
+       "\xD6\xD0\xCE\xC4",
+       {{"\xA1\xA3\xA1\xB0", true},
+        {"\x81\x40\x81\x7E", true},
+        {"\xB0\xB0\xB0\xB0", true},
+        {"\xA1\xA1", true},
+#ifndef _WIN32
+        {"\x81\x30\x84\x32", true},
+#endif
+        {"\xD6 ", false},
+        {"\xD6\r", false},
+        {"\xD6\x7F", false},
+        {"\xA1\x7F", false},
+        {"\x81\x30 ", false}}},
+      {SystemName("EUC-KR", "949"),
+       "\xC7\xD1\xB1\xB9",
+       {{"\xA1\xA4\xA2\xA6", true},
+        {"\xA6\xA1", true},
+        {"\xB0\xA1\xB0\xA1", true},
+        {"\xA1\xA1", true},
+#ifdef _WIN32
+        {"\xB0\x41\x81\x41", true},
+#else
+        {"\xB0\x41", false},
+        {"\xA6\x41", false},
+#endif
+        {"\xC7 ", false},
+        {"\xC7\n", false},
+        {"\xA1\x7F", false}}},
+      {SystemName("BIG5", "950"),
+       "\xA4\xA4\xA4\xE5",
+       {{"\xA1\x43\xA3\x40", true},
+        {"\xA5\x5C\xB3\x5C", true},
+        {"\xA4\xA4\xA4\xA4", true},
+        {"\xA1\x40", true},
+        {"\xA4 ", false},
+        {"\xA4\n", false},
+        {"\xA4\x7F", false}}},
+  };
+  for (const CodePage& cp : code_pages) {
+    SCOPED_TRACE(cp.name);
+    const TextEncoding enc = TextEncoding::ForCharset(cp.name);
+    ASSERT_NE(enc.decoder()->StepTables(), nullptr);
+    const std::string words = Repeat(cp.word, 16);
+    std::vector<Piece> pieces = cp.pieces;
+    pieces.push_back({cp.word, true});
+    for (const auto& [piece, valid] : pieces) {
+      for (std::size_t offset = 0; offset < 140; ++offset) {
+        const std::string ascii_before(offset, 'a');
+        const std::string words_before =
+            Repeat(cp.word.substr(0, 2), static_cast<int>(offset / 2)) + (offset % 2 ? "a" : "");
+        for (const std::string& before : {ascii_before, words_before}) {
+          const std::string text = before + piece + " " + words + piece + "\r\n" + words;
+          for (const std::vector<std::size_t>& cuts :
+               {std::vector<std::size_t>{}, std::vector<std::size_t>{offset + 1},
+                std::vector<std::size_t>{offset + piece.size()}}) {
+            const std::optional<FeedOutcome> want = CompareOnText(text, enc, cuts);
+            ASSERT_TRUE(want);
+            EXPECT_EQ(want->status,
+                      valid ? FeedResult::Status::kOk : FeedResult::Status::kInvalidText)
+                << testing::PrintToString(text);
+          }
+        }
+      }
+    }
+    for (std::size_t offset = 0; offset < 140; ++offset) {
+      const std::string text = std::string(offset, 'a') + words + cp.word.substr(0, 1);
+      for (const std::vector<std::size_t>& cuts :
+           {std::vector<std::size_t>{}, std::vector<std::size_t>{text.size() - 1}}) {
+        const std::optional<FeedOutcome> want = CompareOnText(text, enc, cuts);
+        ASSERT_TRUE(want);
+        EXPECT_EQ(want->status, FeedResult::Status::kInvalidText);  // a lead that ends the input
+      }
+    }
   }
 }
 

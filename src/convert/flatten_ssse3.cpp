@@ -69,6 +69,9 @@ template StepStop Ssse3Steps<StepText::kUtf8>(const unsigned char*, const unsign
 template StepStop Ssse3Steps<StepText::kSingleByte>(const unsigned char*, const unsigned char*,
                                                     char*, char*, std::uint64_t, const LineState&,
                                                     const HighByteTable&);
+template StepStop Ssse3Steps<StepText::kDoubleByte>(const unsigned char*, const unsigned char*,
+                                                    char*, char*, std::uint64_t, const LineState&,
+                                                    const HighByteTable&);
 
 }  // namespace qv
 QV_END_TARGET_REGION

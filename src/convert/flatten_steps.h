@@ -20,6 +20,7 @@ enum class StepText {
   kAscii,       // nothing: every byte from 0x80 stops them (a multi-byte code page)
   kUtf8,        // valid two-byte UTF-8 characters
   kSingleByte,  // the bytes of a single-byte code page that its HighByteTable lets through
+  kDoubleByte,  // the ordinary characters of a double-byte code page, by its step tables
 };
 
 // Where a run of steps stopped: the next input byte, the next output byte, the state.

@@ -22,6 +22,7 @@
 
 #include <emmintrin.h>
 
+#include "convert/flatten_double_byte.h"
 #include "convert/flatten_steps.h"
 
 namespace qv {
@@ -535,6 +536,8 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
   for (int common = 0; end - step.p >= kStepSize;) {
     const StepBytes<Simd> s = LoadStep<Simd>(step.p);
     StepBits b = Classify<Simd, kText>(s, high);
+    if constexpr (kText == StepText::kDoubleByte)
+      b.text |= DoubleByteText<Simd>(s.v, step.p, *table.double_byte);
     if ((b.text | b.space | b.lf | b.cr | kLastTwo) == ~std::uint64_t{0}) {
       if (++common == 2) break;
     } else {
@@ -571,6 +574,8 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
       std::uint64_t next_carry = 0;
       StepBits b = Classify<Simd, kText, true>(s, high, p, &next_carry);
       b.text |= carry;
+      if constexpr (kText == StepText::kDoubleByte)
+        b.text |= DoubleByteText<Simd>(s.v, p, *table.double_byte);
       // A space is kept when text comes before it and no break after it, through spaces only.
       const std::uint64_t after_text = !line_start && !last_space ? 1u : 0u;
       std::uint64_t first_spaces = b.space & (b.text << 1 | after_text);

@@ -1,6 +1,8 @@
 #include "convert/text_encoding.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <type_traits>
 
 namespace qv {
@@ -77,6 +79,66 @@ DoubleByteTables::DoubleByteTables(const std::array<CharClass, 256>& single, con
         step = kSpaceStep;
     }
   }
+  MakeStepTables();
+}
+
+namespace {
+
+// The second bytes after one lead byte that make ordinary characters, one bit each.
+using Seconds = std::array<std::uint64_t, 4>;
+
+// Adds the byte `b` to `set`.
+void AddByte(DoubleByteStepTables::ByteSet& set, int b) {
+  auto& half = b < 0x80 ? set.low : set.high;
+  half[b & 0x0F] |= static_cast<std::uint8_t>(1u << ((b >> 4) & 7));
+}
+
+// Returns the set of the bytes in `seconds`.
+DoubleByteStepTables::ByteSet SetOf(const Seconds& seconds) {
+  DoubleByteStepTables::ByteSet set;
+  for (int b = 0; b < 256; ++b)
+    if (seconds[b >> 6] >> (b & 63) & 1) AddByte(set, b);
+  return set;
+}
+
+}  // namespace
+
+void DoubleByteTables::MakeStepTables() {
+  const std::array<CharClass, 256> ascii = AsciiTable();
+  for (int b = 0; b < 0x80; ++b)
+    if (single_[b] != ascii[b]) return;
+  DoubleByteStepTables& t = step_tables_;
+  pair_text_.assign(128 * 256, 0);
+  // The lead bytes by the second bytes that make ordinary characters after them.
+  std::map<Seconds, std::vector<int>> leads_by_seconds;
+  for (int lead = 0x80; lead < 0x100; ++lead) {
+    if (single_[lead] == CharClass::kOrdinary) AddByte(t.singles, lead);
+    if (single_[lead] != CharClass::kIncomplete) continue;
+    AddByte(t.leads, lead);
+    Seconds seconds{};
+    for (int second = 0; second < 256; ++second) {
+      // A second byte the steps see as white space or a break is left to the decoder.
+      if (second <= ' ' || pairs_[lead * 256 + second].cls != CharClass::kOrdinary) continue;
+      pair_text_[(lead - 0x80) * 256 + second] = 1;
+      seconds[second >> 6] |= std::uint64_t{1} << (second & 63);
+    }
+    if (seconds != Seconds{}) leads_by_seconds[seconds].push_back(lead);
+  }
+  // The set that most leads share, then the others by the number of their leads and their
+  // lowest lead.
+  std::vector<const std::pair<const Seconds, std::vector<int>>*> sets;
+  for (const auto& entry : leads_by_seconds) sets.push_back(&entry);
+  std::sort(sets.begin(), sets.end(), [](const auto* a, const auto* b) {
+    if (a->second.size() != b->second.size()) return a->second.size() > b->second.size();
+    return a->second.front() < b->second.front();
+  });
+  for (std::size_t k = 0; k < sets.size() && k <= t.classes.size(); ++k) {
+    DoubleByteStepTables::ByteSet& leads = k == 0 ? t.common_leads : t.classes[k - 1].leads;
+    for (int lead : sets[k]->second) AddByte(leads, lead);
+    (k == 0 ? t.common_seconds : t.classes[k - 1].seconds) = SetOf(sets[k]->first);
+    t.class_count = static_cast<int>(k);
+  }
+  t.pair_text = pair_text_.data();
 }
 
 DecodedChar DoubleByteTables::Next(const unsigned char* p, const unsigned char* end) const {

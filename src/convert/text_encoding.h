@@ -33,6 +33,37 @@ struct DecodedChar {
 // Returns the class of a Unicode code point for the flattening rules.
 CharClass ClassifyCodePoint(char32_t cp);
 
+// The tables the steps take the text of a double-byte code page with, 64 bytes at a time.
+// A set of bytes is looked up by one byte shuffle over each nibble: bit h % 8 of entry l
+// is set for the byte 0xhl, in `low` for bytes below 0x80 and in `high` for the rest.
+struct DoubleByteStepTables {
+  // A set of bytes, as the steps look it up.
+  struct ByteSet {
+    alignas(16) std::array<std::uint8_t, 16> low{};
+    alignas(16) std::array<std::uint8_t, 16> high{};
+  };
+  ByteSet leads;    // bytes that start a two-byte character (or a longer one)
+  ByteSet singles;  // bytes from 0x80 that are ordinary characters alone
+  // The lead bytes after which the same second bytes make ordinary characters, and only
+  // those, that most leads share (the ideographs, the syllables of Korean), and those seconds.
+  ByteSet common_leads;
+  ByteSet common_seconds;
+  // Further lead bytes with second-byte sets of their own, looked up in the steps where the
+  // common ones do not take a lead: first the sets of the most leads (Korean syllables
+  // outside the extended ones, say), then those of the lowest leads, which hold the
+  // punctuation and the kana. The leads of none go to `pair_text`.
+  struct LeadClass {
+    ByteSet leads;
+    ByteSet seconds;
+  };
+  static constexpr int kMaxClasses = 3;
+  std::array<LeadClass, kMaxClasses> classes;
+  int class_count = 0;
+  // By (lead - 0x80) * 256 + second byte: 1 where the two make an ordinary character (and
+  // the second byte is no space, break or control).
+  const std::uint8_t* pair_text = nullptr;
+};
+
 // Splits bytes of a multi-byte encoding into characters (platform-specific decoders).
 class CharDecoder {
  public:
@@ -46,6 +77,8 @@ class CharDecoder {
   // the run to `out`, which has room for end - p bytes and may be written past the run.
   virtual const unsigned char* TextRun(const unsigned char* p, const unsigned char* end,
                                        char* out) const;
+  // Returns the tables the steps take this encoding's text with, or null where they cannot.
+  virtual const DoubleByteStepTables* StepTables() const { return nullptr; }
 };
 
 // Splits text of a double-byte code page with two tables built once from the platform's
@@ -70,8 +103,16 @@ class DoubleByteTables : public CharDecoder {
   // ASCII in a row, which the steps take faster.
   const unsigned char* TextRun(const unsigned char* p, const unsigned char* end,
                                char* out) const override;
+  // Returns the tables for the steps, built with the others.
+  const DoubleByteStepTables* StepTables() const override {
+    return step_tables_.pair_text ? &step_tables_ : nullptr;
+  }
 
  private:
+  // Fills step_tables_ and pair_text_ from single_ and pairs_; leaves them unset where a
+  // byte below 0x80 is not the ASCII character.
+  void MakeStepTables();
+
   std::array<CharClass, 256> single_;
   // By first byte * 256 + second byte: the character they start with, kIncomplete for the
   // start of a longer one.
@@ -86,6 +127,8 @@ class DoubleByteTables : public CharDecoder {
   static constexpr std::uint8_t kTwoByteText = kText | 2;
   static constexpr std::uint8_t kSpaceStep = 1;
   std::shared_ptr<const CharDecoder> longer_;
+  std::vector<std::uint8_t> pair_text_;  // what step_tables_.pair_text points to
+  DoubleByteStepTables step_tables_;
 };
 
 // A text encoding: UTF-8, a single-byte code page, or a multi-byte code page.

@@ -1,0 +1,129 @@
+// The steps' part for a double-byte code page: which bytes of a step are ordinary characters,
+// told by the code page's DoubleByteStepTables, over the same per-instruction-set wrapper as
+// flatten_steps_generic.h (Mask, Table, Lookup, HighNibbles and the logic). Included by
+// flatten_steps_generic.h, inside each kernel's target region.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "convert/flatten_steps.h"
+#include "convert/text_encoding.h"
+
+namespace qv {
+namespace {
+
+// The bit of each high nibble h in an entry of a DoubleByteStepTables::ByteSet: h % 8.
+alignas(16) inline constexpr std::array<std::uint8_t, 16> kByteSetBits = {
+    0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+
+// The bytes of one register as indices for looking up a ByteSet: byte shuffles give 0 for
+// an index from 0x80, so each half of a set is looked up only by the bytes of that half.
+template <class Simd>
+struct ByteSetIndex {
+  typename Simd::V low;   // the low nibble of a byte below 0x80, else from 0x80
+  typename Simd::V high;  // the low nibble of a byte from 0x80, else from 0x80
+  typename Simd::V bit;   // the bit of the byte's high nibble
+};
+
+// Returns the indices of the bytes of `v`.
+template <class Simd>
+QV_ALWAYS_INLINE ByteSetIndex<Simd> IndexBytes(typename Simd::V v) {
+  using S = Simd;
+  const typename S::V low = S::And(v, S::Splat(static_cast<char>(0x8F)));
+  return {low, S::Xor(low, S::Splat(static_cast<char>(0x80))),
+          S::Lookup(S::Table(kByteSetBits), S::HighNibbles(v))};
+}
+
+// Returns the bits of the bytes of `flags` that have their top bit set, in their place among
+// the step's bits, `flags` starting `shift` bytes into the step.
+template <class Simd>
+QV_ALWAYS_INLINE std::uint64_t StepFlags(typename Simd::V flags, int shift) {
+  return static_cast<std::uint64_t>(Simd::Mask(flags)) << shift;
+}
+
+// Returns FF in the bytes indexed by `at` that are not in `set`.
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V NotInSet(const ByteSetIndex<Simd>& at,
+                                           const DoubleByteStepTables::ByteSet& set) {
+  using S = Simd;
+  const typename S::V entries =
+      S::Or(S::Lookup(S::Table(set.low), at.low), S::Lookup(S::Table(set.high), at.high));
+  return S::Eq(S::And(entries, at.bit), S::Zero());
+}
+
+// Returns FF in the bytes from 0x80 indexed by `at` that are not in `set`, which has none
+// below 0x80; the bytes below 0x80 come out as FF or not, either way.
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V NotInHighSet(const ByteSetIndex<Simd>& at,
+                                               const DoubleByteStepTables::ByteSet& set) {
+  using S = Simd;
+  return S::Eq(S::And(S::Lookup(S::Table(set.high), at.high), at.bit), S::Zero());
+}
+
+// Returns, of the bits of bytes that may start a two-byte character, `lead_bytes`, those that
+// do start one in a step that starts with a character: in each run of such bytes, the first,
+// third and so on (the others are second bytes).
+QV_ALWAYS_INLINE std::uint64_t StartingLeads(std::uint64_t lead_bytes) {
+  constexpr std::uint64_t kEven = 0x5555555555555555u;
+  const std::uint64_t run_starts = lead_bytes & ~(lead_bytes << 1);
+  // Adding its first bit carries through a run and clears it: here, each run that starts
+  // at an even byte.
+  const std::uint64_t even_runs = lead_bytes & ~(lead_bytes + (run_starts & kEven));
+  return (even_runs & kEven) | (lead_bytes & ~even_runs & ~kEven);
+}
+
+// Returns the bits of the bytes from 0x80 of the step held in `v` at `p`, which starts with a
+// character, that are ordinary characters of the double-byte code page of `t`, and the
+// second bytes of its two-byte ordinary characters. A character that would end past the step
+// is not among them, nor is any byte of a longer character.
+template <class Simd, int kCount>
+QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount],
+                                              const unsigned char* p,
+                                              const DoubleByteStepTables& t) {
+  using S = Simd;
+  std::uint64_t high = 0, not_lead = 0, not_single = 0, not_common_lead = 0, not_common_second = 0;
+  for (int i = 0; i < kCount; ++i) {
+    const ByteSetIndex<S> at = IndexBytes<S>(v[i]);
+    const int shift = S::kWidth * i;
+    high |= StepFlags<S>(v[i], shift);
+    not_lead |= StepFlags<S>(NotInHighSet<S>(at, t.leads), shift);
+    not_single |= StepFlags<S>(NotInHighSet<S>(at, t.singles), shift);
+    not_common_lead |= StepFlags<S>(NotInHighSet<S>(at, t.common_leads), shift);
+    not_common_second |= StepFlags<S>(NotInSet<S>(at, t.common_seconds), shift);
+  }
+  const std::uint64_t leads = StartingLeads(high & ~not_lead);
+  // The leads of ordinary two-byte characters: a lead of the common set or of a further class
+  // before one of the second bytes of its set, the other leads by the pair table. A lead in
+  // the last byte has its second byte in the next step.
+  constexpr std::uint64_t kNotLast = ~std::uint64_t{0} >> 1;
+  const std::uint64_t common_leads = high & ~not_common_lead;
+  std::uint64_t pairs = leads & common_leads & (~not_common_second >> 1);
+  std::uint64_t rest = leads & ~common_leads & kNotLast;
+  if (rest != 0) {
+    // Not in every step: Korean, say, has its punctuation in ASCII.
+    for (int k = 0; k < t.class_count; ++k) {
+      std::uint64_t not_class_lead = 0, not_second = 0;
+      for (int i = 0; i < kCount; ++i) {
+        const ByteSetIndex<S> at = IndexBytes<S>(v[i]);
+        const int shift = S::kWidth * i;
+        not_class_lead |= StepFlags<S>(NotInHighSet<S>(at, t.classes[k].leads), shift);
+        not_second |= StepFlags<S>(NotInSet<S>(at, t.classes[k].seconds), shift);
+      }
+      const std::uint64_t class_leads = rest & ~not_class_lead;
+      rest &= not_class_lead;
+      pairs |= class_leads & (~not_second >> 1);
+    }
+    for (; rest != 0; rest &= rest - 1) {
+      const int at = std::countr_zero(rest);
+      pairs |= std::uint64_t{t.pair_text[(p[at] - 0x80) * 256 + p[at + 1]]} << at;
+    }
+  }
+  // A single byte after a lead is its second byte, but one that is no text stops the step
+  // at the lead anyway.
+  return pairs | pairs << 1 | (high & ~not_single);
+}
+
+}  // namespace
+}  // namespace qv
