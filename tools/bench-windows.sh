@@ -60,10 +60,12 @@ convert_with() {
 program() { convert_with quorvast.exe "$1"; }
 baseline() { convert_with baseline.exe "$1"; }
 floor() { on_wine copy_floor.exe "${1##*/}" "${1##*/}.out"; }
-# Puts FILE back as it was before a side ran on it (not timed).
+# Puts FILE back as it was before a side ran on it (not timed), and commits that to the
+# disk, so that the next run's flush does not pay for this removal of a big file.
 undo() {
   if [ -f "$1.bak" ]; then mv -f "$1.bak" "$1"; fi
   rm -f "$1.out"
+  sync "${1%/*}"
 }
 
 # Runs each RUN (SIDE:FILE, SIDE a function above) in turn, ROUNDS times, undoing each run
