@@ -486,7 +486,7 @@ TEST(FlattenKernels, MatchTheReferenceOnTheSystemsDoubleByteCodePages) {
   const CodePage code_pages[] = {
       {SystemName("SHIFT_JIS", "932"),
        {"\x93\xFA\x96\x7B\x8C\xEA", "\x83\x65\x83\x4C\x83\x58\x83\x67\x95\x5C\x8E\xA6", "\x95\x5C",
-        "\x81\x41", "\x81\x40", "\xB1\xB2\xB3", "\x83\x5C"},
+        "\x81\x41", "\x81\x40", "\xB1\xB2\xB3", "\x83\x5C", "\x88\xEA"},
        "\x93"},
 #ifdef _WIN32
       {"936", {"\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE", "\xA3\xAC", "\xA1\xA1"}, "\xD6"},
@@ -507,7 +507,9 @@ TEST(FlattenKernels, MatchTheReferenceOnTheSystemsDoubleByteCodePages) {
     SCOPED_TRACE(cp.name);
     const TextEncoding enc = TextEncoding::ForCharset(cp.name);
     ASSERT_EQ(enc.kind(), TextEncoding::Kind::kMultiByte);
-    std::vector<std::string> common = {" ", "  ", "\t", "\r\n", "\n", " x"};
+    // Vertical tabs and form feeds send the steps the other way, which takes the code
+    // page's text too.
+    std::vector<std::string> common = {" ", "  ", "\t", "\r\n", "\n", " x", "\v", "\f \x1C"};
     for (const std::string& t : cp.text) {
       common.push_back(t);
       common.push_back(t + t + t + " " + t);
