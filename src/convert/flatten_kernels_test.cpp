@@ -308,6 +308,49 @@ TEST(FlattenKernels, MatchTheReferenceOnTwoByteCharactersAtEveryOffset) {
   }
 }
 
+// Characters of three and four bytes, valid and not, one after another between ASCII or
+// Russian text at every offset of the first steps, whole and cut inside the character: the
+// steps take valid ones as text and must refuse the others where the reference does.
+TEST(FlattenKernels, MatchTheReferenceOnLongCharactersAtEveryOffset) {
+  struct Piece {
+    std::string text;
+    bool valid;
+  };
+  const std::vector<Piece> pieces = {
+      {"\xE2\x80\x94\xE2\x80\xA6\xEF\xBF\xBD", true},  // a dash, an ellipsis, U+FFFD
+      {"\xF0\x90\x80\x80", true},                      // the lowest of four bytes
+      {"\xF4\x8F\xBF\xBF", true},                      // the highest, U+10FFFF
+      {Repeat("\xF0\x9F\x98\x80", 20), true},          // emoji longer than a step
+      {"\xE2\x80\x94\xF1\x80\x80\x80\xE2\x80\x94", true},
+      {"\xF0\x8F\xBF\xBF", false},  // overlong
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\xF0\x9F\x98\x41", false},  // a fourth byte that is no continuation
+      {"\xF0\x9F\x98", false},
+      {"\xF0\x9F\x98\x80\x80", false},
+      {"\xE0\x9F\xBF", false},  // overlong
+      {"\xED\xA0\x80", false},  // a surrogate
+      {"\xE2\x80\x41", false},
+  };
+  for (const auto& [piece, valid] : pieces) {
+    for (std::size_t offset = 0; offset < 200; ++offset) {
+      const std::string russian_before =
+          Repeat("\xD0\xB6", static_cast<int>(offset / 2)) + (offset % 2 ? "a" : "");
+      for (const std::string& before : {std::string(offset, 'a'), russian_before}) {
+        const std::string text = before + piece + "x " + piece + std::string(70, 'c') + "\r\n";
+        for (const std::vector<std::size_t>& cuts :
+             {std::vector<std::size_t>{}, std::vector<std::size_t>{offset + 2}}) {
+          const std::optional<FeedOutcome> want = CompareOnText(text, TextEncoding::Utf8(), cuts);
+          ASSERT_TRUE(want);
+          EXPECT_EQ(want->status,
+                    valid ? FeedResult::Status::kOk : FeedResult::Status::kInvalidText)
+              << testing::PrintToString(text);
+        }
+      }
+    }
+  }
+}
+
 // Every three-byte UTF-8 character, inside a line, ending one and starting the next: the
 // steps tell its white space from its text by its bytes, and must agree with the reference
 // on each. Fed whole and cut at random.
@@ -322,9 +365,9 @@ TEST(FlattenKernels, MatchTheReferenceOnEveryThreeByteCharacter) {
   }
   std::mt19937 rng(3000);
   for (int round = 0; round < 3; ++round) {
-    const std::optional<FeedOutcome> want = CompareOnText(
-        text, TextEncoding::Utf8(),
-        round == 0 ? std::vector<std::size_t>{} : RandomCuts(text.size(), rng));
+    const std::optional<FeedOutcome> want =
+        CompareOnText(text, TextEncoding::Utf8(),
+                      round == 0 ? std::vector<std::size_t>{} : RandomCuts(text.size(), rng));
     ASSERT_TRUE(want);
     EXPECT_EQ(want->status, FeedResult::Status::kOk);
   }

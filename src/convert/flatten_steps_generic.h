@@ -400,29 +400,43 @@ QV_ALWAYS_INLINE bool IsThreeByteCharacter(const unsigned char* p) {
   return (p[0] != 0xE0 || p[1] >= 0xA0) && (p[0] != 0xED || p[1] < 0xA0);
 }
 
-// Returns the bits of the three-byte UTF-8 characters that follow one another from the first
-// byte of the step at `p` not in `taken`, the first of which is no white space (checked with
-// StartsWhiteSpace): characters a step takes as text where they come one at a time.
-QV_ALWAYS_INLINE std::uint64_t ThreeByteTextFrom(const unsigned char* p, std::uint64_t taken) {
+// Returns whether the bytes at `p` are a valid four-byte UTF-8 character (U+10000 to
+// U+10FFFF, none of it white space).
+QV_ALWAYS_INLINE bool IsFourByteCharacter(const unsigned char* p) {
+  if (p[0] < 0xF0 || p[0] > 0xF4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 ||
+      (p[3] & 0xC0) != 0x80)
+    return false;
+  return (p[0] != 0xF0 || p[1] >= 0x90) && (p[0] != 0xF4 || p[1] < 0x90);
+}
+
+// Returns the bits of the UTF-8 characters of three and four bytes that follow one another
+// from the first byte of the step at `p` not in `taken`, up to the first that may be white
+// space (the first of all was checked with StartsWhiteSpace) or ends past the step:
+// characters a step takes as text where they come one at a time.
+QV_ALWAYS_INLINE std::uint64_t LongCharactersFrom(const unsigned char* p, std::uint64_t taken) {
   std::uint64_t text = 0;
-  for (int at = std::countr_zero(~taken); at < kStepSize - 2 && IsThreeByteCharacter(p + at) &&
-                                          (text == 0 || !MayBeWhiteThreeBytes(p + at));
-       at = std::countr_zero(~(taken | text)))
-    text |= std::uint64_t{7} << at;
-  return text;
+  for (int at = std::countr_zero(~taken);; at = std::countr_zero(~(taken | text))) {
+    if (at < kStepSize - 2 && IsThreeByteCharacter(p + at) &&
+        (text == 0 || !MayBeWhiteThreeBytes(p + at)))
+      text |= std::uint64_t{7} << at;
+    else if (at < kStepSize - 3 && IsFourByteCharacter(p + at))
+      text |= std::uint64_t{15} << at;
+    else
+      return text;
+  }
 }
 
 // What MoreText returns for a step to go on its own.
 inline constexpr std::uint64_t kGoesOnItsOwn = ~std::uint64_t{0};
 
 // Returns, for the UTF-8 step at `p` that stops before the first byte not in `taken`, more
-// bits of text the common steps take (dashes, quotes and the like), or kGoesOnItsOwn when
-// that byte may start white space other than spaces. Out of line, for the registers of the
-// common steps.
+// bits of text the common steps take (dashes, quotes, characters past U+FFFF and the like),
+// or kGoesOnItsOwn when that byte may start white space other than spaces. Out of line, for
+// the registers of the common steps.
 QV_NEVER_INLINE std::uint64_t MoreText(const unsigned char* p, std::uint64_t taken) {
   if (StartsWhiteSpace<StepText::kUtf8>(p + std::countr_zero(~taken), HighByteTable{}))
     return kGoesOnItsOwn;
-  return ThreeByteTextFrom(p, taken);
+  return LongCharactersFrom(p, taken);
 }
 
 // The bits of a step's last two bytes.
