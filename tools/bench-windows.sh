@@ -13,8 +13,8 @@
 #   floor:    copy_floor.exe FILE OUT
 # and the same two on a file of a few KB of the kind. It prints the medians, and the ratio of the
 # two sides with each side's start-up (its median on the small file) taken off. Each round
-# runs every side on the big file and then on the small one, so that a change of the
-# machine's load meets both. Wine runs in a prefix of its own (WINEPREFIX, else a new one,
+# runs every side on the big file and then three times on the small one (the start-up is
+# small and noisy), so that a change of the machine's load meets both. Wine runs in a prefix of its own (WINEPREFIX, else a new one,
 # thrown away afterwards), one wine server for the whole run. KINDS="web-1252 japanese-932"
 # times only those kinds. BASELINE=OTHER/quorvast.exe times another build of the program
 # (the one before a change, say) as a third side in the same rounds, with its own ratio to
@@ -69,22 +69,28 @@ undo() {
 }
 
 # Runs each RUN (SIDE:FILE, SIDE a function above) in turn, ROUNDS times, undoing each run
-# untimed; prints the median seconds of each RUN, in order.
+# untimed; prints the median seconds of each distinct RUN, in the order they first come (a
+# RUN named more than once a round pools its times).
 in_turn() {
-  local rounds=$1 i j run
+  local rounds=$1 i run
   shift
-  local times=()
+  local -A times=()
+  local order=()
+  for run in "$@"; do
+    if [ -z "${times[$run]+set}" ]; then
+      times[$run]=""
+      order+=("$run")
+    fi
+  done
   for ((i = 0; i < rounds; i++)); do
-    j=0
     for run in "$@"; do
-      times[j]+=" $(seconds "${run%%:*}" "${run#*:}")"
+      times[$run]+=" $(seconds "${run%%:*}" "${run#*:}")"
       undo "${run#*:}"
-      j=$((j + 1))
     done
   done
-  for run in "${times[@]}"; do
+  for run in "${order[@]}"; do
     # shellcheck disable=SC2086 # one word per time
-    printf '%s ' "$(median $run)"
+    printf '%s ' "$(median ${times[$run]})"
   done
   echo
 }
@@ -127,7 +133,10 @@ for entry in "${ALL_KINDS[@]}"; do
   cp "$WORK/$kind-$codec-${SIZE_MB}mb.txt" "$WORK/run-big.txt"
   cp "$WORK/$kind-$codec-2kb.txt" "$WORK/run-small.txt"
   runs=()
-  for side in "${sides[@]}"; do runs+=("$side:$WORK/run-big.txt" "$side:$WORK/run-small.txt"); done
+  for side in "${sides[@]}"; do
+    runs+=("$side:$WORK/run-big.txt")
+    for _ in 1 2 3; do runs+=("$side:$WORK/run-small.txt"); done
+  done
   read -r prog_s prog0_s floor_s floor0_s base_s base0_s < <(in_turn "$ROUNDS" "${runs[@]}")
   line=("$name" "${prog_s}s" "${floor_s}s" "${prog0_s}s" "${floor0_s}s"
     "$(net_ratio "$prog_s" "$prog0_s" "$floor_s" "$floor0_s")")
