@@ -351,6 +351,21 @@ TEST(FlattenKernels, MatchTheReferenceOnLongCharactersAtEveryOffset) {
   }
 }
 
+// The line limit reached in the step after one that took a lead in its last byte, among
+// other white space: the steps must give the lead back and stop before the continuation, so
+// that the text is refused for its lines, as the reference refuses it, not for a broken
+// character. The lead falls at every offset of a step.
+TEST(FlattenKernels, MatchTheReferenceAtTheLineLimitAfterALeadEndsAStep) {
+  const std::string empty_lines(kMaxLines - 1, '\n');
+  for (std::size_t offset = 0; offset < 140; ++offset) {
+    const std::string text =
+        empty_lines + "\v" + std::string(offset, 'a') + "\xD0\xB6\v\n\n" + std::string(70, 'y');
+    const std::optional<FeedOutcome> want = CompareOnText(text, TextEncoding::Utf8(), {});
+    ASSERT_TRUE(want);
+    EXPECT_EQ(want->status, FeedResult::Status::kTooManyLines);
+  }
+}
+
 // Every three-byte UTF-8 character, inside a line, ending one and starting the next: the
 // steps tell its white space from its text by its bytes, and must agree with the reference
 // on each. Fed whole and cut at random.

@@ -547,9 +547,15 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
                                        const HighByteTable& table) {
   const HighTables<Simd> high = LoadHighTables<Simd>(table);
   OneStep step{p, o, line, false};
-  for (int common = 0; end - step.p >= kStepSize;) {
+  // As in the common steps: 1 when the step before took a lead in its last byte, whose
+  // continuation starts this step.
+  std::uint64_t carry = 0;
+  // In UTF-8 the byte after the step is looked at too.
+  for (int common = 0; end - step.p >= kStepSize + (kText == StepText::kUtf8 ? 1 : 0);) {
     const StepBytes<Simd> s = LoadStep<Simd>(step.p);
-    StepBits b = Classify<Simd, kText>(s, high);
+    std::uint64_t next_carry = 0;
+    StepBits b = Classify<Simd, kText, true>(s, high, step.p, &next_carry);
+    b.text |= carry;
     if constexpr (kText == StepText::kDoubleByte)
       b.text |= DoubleByteText<Simd>(s.v, step.p, *table.double_byte);
     if ((b.text | b.space | b.lf | b.cr | kLastTwo) == ~std::uint64_t{0}) {
@@ -558,9 +564,18 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
       common = 0;
     }
     AddOtherCharacters<Simd, kText>(s, high, step.p, b);
+    const unsigned char* const from = step.p;
     step = TakeOtherStep<Simd>(s, b, step.p, step.o, out, base, step.line);
+    if (step.p != from) carry = step.p - from == kStepSize ? next_carry : 0;
     if (step.stop) break;
   }
+  if (carry != 0) {
+    // Back to the lead, as the common steps do.
+    --step.p;
+    --step.o;
+  }
+  // Too near the end for one of these steps: the steps stop.
+  if (step.p == p) step.stop = true;
   return step;
 }
 
