@@ -74,6 +74,13 @@ QV_ALWAYS_INLINE std::uint64_t StartingLeads(std::uint64_t lead_bytes) {
   return (even_runs & kEven) | (lead_bytes & ~even_runs & ~kEven);
 }
 
+// Returns the bits of the characters of `pairs`, the leads of two-byte ordinary characters,
+// and of `singles`. Out of line, so that the step's text does not wait for the check of its
+// leads where it passes.
+QV_NEVER_INLINE std::uint64_t PairsText(std::uint64_t pairs, std::uint64_t singles) {
+  return pairs | pairs << 1 | singles;
+}
+
 // Returns the bits of the bytes from 0x80 of the step held in `v` at `p`, which starts with a
 // character, that are ordinary characters of the double-byte code page of `t`, and the
 // second bytes of its two-byte ordinary characters. A character that would end past the step
@@ -93,14 +100,16 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
     not_common_lead |= StepFlags<S>(NotInHighSet<S>(at, t.common_leads), shift);
     not_common_second |= StepFlags<S>(NotInSet<S>(at, t.common_seconds), shift);
   }
-  const std::uint64_t leads = StartingLeads(high & ~not_lead);
-  // The leads of ordinary two-byte characters: a lead of the common set or of a further class
-  // before one of the second bytes of its set, the other leads by the pair table. A lead in
-  // the last byte has its second byte in the next step.
+  // A lead in the last byte has its second byte in the next step, which takes it.
   constexpr std::uint64_t kNotLast = ~std::uint64_t{0} >> 1;
-  const std::uint64_t common_leads = high & ~not_common_lead;
-  std::uint64_t pairs = leads & common_leads & (~not_common_second >> 1);
-  std::uint64_t rest = leads & ~common_leads & kNotLast;
+  const std::uint64_t leads = StartingLeads(high & ~not_lead) & kNotLast;
+  const std::uint64_t singles = high & ~not_single;
+  // Every lead is taken as the start of an ordinary character at first, and checked apart:
+  // a lead of the common set or of a further class before one of the second bytes of its
+  // set, the other leads by the pair table. What the step takes does not wait for the check
+  // (a branch that goes the same way nearly always), only a lead the check refuses does.
+  std::uint64_t pairs = leads & ~not_common_lead & (~not_common_second >> 1);
+  std::uint64_t rest = leads & not_common_lead;
   if (rest != 0) {
     // Not in every step: Korean, say, has its punctuation in ASCII.
     for (int k = 0; k < t.class_count; ++k) {
@@ -111,9 +120,8 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
         not_class_lead |= StepFlags<S>(NotInHighSet<S>(at, t.classes[k].leads), shift);
         not_second |= StepFlags<S>(NotInSet<S>(at, t.classes[k].seconds), shift);
       }
-      const std::uint64_t class_leads = rest & ~not_class_lead;
+      pairs |= rest & ~not_class_lead & (~not_second >> 1);
       rest &= not_class_lead;
-      pairs |= class_leads & (~not_second >> 1);
     }
     for (; rest != 0; rest &= rest - 1) {
       const int at = std::countr_zero(rest);
@@ -122,7 +130,9 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
   }
   // A single byte after a lead is its second byte, but one that is no text stops the step
   // at the lead anyway.
-  return pairs | pairs << 1 | (high & ~not_single);
+  if (pairs != leads) [[unlikely]]
+    return PairsText(pairs, singles);
+  return leads | leads << 1 | singles;
 }
 
 }  // namespace
