@@ -178,6 +178,17 @@ QV_ALWAYS_INLINE typename Simd::V AfterWhiteLead3(typename Simd::V before2) {
   return S::Gt(S::Splat(-125), S::Sub(before2, S::Splat(0x61)));
 }
 
+// Returns FF in the bytes of `v`, continuation bytes, that may end three-byte white space:
+// 80 to 8A, 9F and A8 to AF (not the 94 of a dash or the A6 of an ellipsis, say).
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V MayEndWhite3(typename Simd::V v) {
+  using S = Simd;
+  const auto low = S::Gt(S::Splat(static_cast<char>(0x8B)), v);  // signed: from 80 to 8A
+  const auto a8_to_af =
+      S::Eq(S::And(v, S::Splat(static_cast<char>(0xF8))), S::Splat(static_cast<char>(0xA8)));
+  return S::Or(low, S::Or(a8_to_af, S::Eq(v, S::Splat(static_cast<char>(0x9F)))));
+}
+
 // Returns whether the three-byte UTF-8 character at `p` may be white space, cheaply and
 // without calls: the three-byte white space lies under E1 9A, E2 80 (80 to 8A and A8 to AF),
 // E2 81 and E3 80; the dashes, quotes and ellipsis of E2 80 do not.
@@ -334,7 +345,11 @@ QV_ALWAYS_INLINE void AddOtherCharacters(const StepBytes<Simd>& s, const HighTab
       white2 |= StepMask<S>(WhiteSecondBytes<S>(v, before), at);
       const typename S::V third_bytes = ThirdBytes<S>(v, before, before2);
       third |= StepMask<S>(third_bytes, at);
-      maybe_white3 |= StepMask<S>(S::And(third_bytes, AfterWhiteLead3<S>(before2)), at);
+      // Where registers are wide, leaving dashes and the like out of the exact look below
+      // costs less than the look; with four registers to a step it costs more.
+      const typename S::V may_be_white3 =
+          S::kWidth >= 32 ? S::And(third_bytes, MayEndWhite3<S>(v)) : third_bytes;
+      maybe_white3 |= StepMask<S>(S::And(may_be_white3, AfterWhiteLead3<S>(before2)), at);
     }
     // A character that starts in the step and ends past it is not there, so none of these
     // bits is below 2.
