@@ -12,11 +12,16 @@ make_text() {
   fi
 }
 
-# Prints the seconds that running the command "$@" takes.
+# Prints the seconds that running the command "$@" takes; fails, naming the command, when
+# the command does, so that a failed run is never read as a time (callers run under set -e).
 seconds() {
-  local start=$EPOCHREALTIME
-  "$@"
+  local start=$EPOCHREALTIME status=0
+  "$@" || status=$?
   local stop=$EPOCHREALTIME
+  if [ "$status" -ne 0 ]; then
+    echo "bench: '$*' failed (status $status): no time taken" >&2
+    return 1
+  fi
   python3 -c "print(f'{$stop - $start:.4f}')"
 }
 
