@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +25,8 @@ struct FeedOutcome {
 
 // Returns the outcome of feeding `text` cut at the ascending positions `cuts`, then an
 // empty last piece; each piece starts with what the one before left unconsumed, and
-// output is taken back as the flattener says.
+// output is taken back as the flattener says. Each piece and its output room are heap
+// arrays of exactly the piece's size, so that AddressSanitizer sees any access past them.
 inline FeedOutcome FeedInPieces(std::string_view text, const TextEncoding& encoding,
                                 FlattenKernel kernel, const std::vector<std::size_t>& cuts) {
   Flattener f(encoding, kernel);
@@ -33,12 +36,14 @@ inline FeedOutcome FeedInPieces(std::string_view text, const TextEncoding& encod
   for (std::size_t i = 0; i <= cuts.size() + 1; ++i) {
     const std::size_t to = i < cuts.size() ? cuts[i] : text.size();
     const bool last = i == cuts.size() + 1;
-    std::string chunk = carry + std::string(text.substr(from, to - from));
+    const std::string chunk = carry + std::string(text.substr(from, to - from));
     from = to;
-    std::string buf(chunk.size(), '\0');
-    const FeedResult fed = f.Feed(chunk.data(), chunk.size(), last, buf.data());
+    const auto in = std::make_unique_for_overwrite<char[]>(chunk.size());
+    const auto buf = std::make_unique_for_overwrite<char[]>(chunk.size());
+    std::memcpy(in.get(), chunk.data(), chunk.size());
+    const FeedResult fed = f.Feed(in.get(), chunk.size(), last, buf.get());
     if (fed.retract_to != kNoPosition) r.out.resize(fed.retract_to);
-    r.out.append(buf, 0, fed.produced);
+    r.out.append(buf.get(), fed.produced);
     carry = chunk.substr(fed.consumed);
     r.status = fed.status;
     if (fed.status != FeedResult::Status::kOk) break;

@@ -1,5 +1,7 @@
 #include "testing/flatten_comparison.h"
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -19,8 +21,11 @@ FlattenOutcome FeedInPieces(std::string_view text, const std::vector<std::size_t
     input.append(text.substr(next, size));
     next += size;
     const bool last = size == 0 || (last_with_data && next == text.size());
+    // The piece in a heap array of its own size, so that AddressSanitizer sees a read past it.
+    const auto in = std::make_unique_for_overwrite<char[]>(input.size());
+    std::memcpy(in.get(), input.data(), input.size());
     std::vector<char> out(input.size());  // exactly the room the contract promises
-    const FeedResult r = flattener.Feed(input.data(), input.size(), last, out.data());
+    const FeedResult r = flattener.Feed(in.get(), input.size(), last, out.data());
     if (r.consumed > input.size() || r.produced > input.size())
       throw std::logic_error("the flattener used more than it was given");
     if (r.retract_to != kNoPosition) {
