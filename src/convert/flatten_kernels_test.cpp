@@ -582,10 +582,11 @@ TEST(FlattenKernels, MatchTheReferenceOnTheSystemsDoubleByteCodePages) {
 
 // The system's double-byte code pages at every offset of the first steps, after ASCII and
 // after the page's own characters: characters whose lead the steps look up with the leads
-// most share, with a second-byte set of its own (punctuation, kana) or in the pair table;
-// second bytes that are ASCII or lead bytes themselves; single-byte kana; the ideographic
-// space inside a line and at its ends. Refused: a lead before a space, a break or a second
-// byte it does not take, and a lead that ends the input. Fed whole, cut between the first
+// most share, with a second-byte set of its own (punctuation, kana), with a set that holds
+// only some of its second bytes (Korean syllables at the end of the extended ones) or in the
+// pair table; second bytes that are ASCII or lead bytes themselves; single-byte kana; the
+// ideographic space inside a line and at its ends. Refused: a lead before a space, a break or a
+// second byte it does not take, and a lead that ends the input. Fed whole, cut between the first
 // lead and its second byte, and cut after the piece.
 TEST(FlattenKernels, MatchTheReferenceOnDoubleByteCharactersAtEveryOffset) {
   struct Piece {
@@ -631,8 +632,11 @@ TEST(FlattenKernels, MatchTheReferenceOnDoubleByteCharactersAtEveryOffset) {
         {"\xA6\xA1", true},
         {"\xB0\xA1\xB0\xA1", true},
         {"\xA1\xA1", true},
+        {"\xC6\xA1\xC6\xFE", true},
+        {"\xC6\x53", false},
 #ifdef _WIN32
         {"\xB0\x41\x81\x41", true},
+        {"\xC6\x41\xC6\x52", true},
 #else
         {"\xB0\x41", false},
         {"\xA6\x41", false},

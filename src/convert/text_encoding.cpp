@@ -101,6 +101,13 @@ DoubleByteStepTables::ByteSet SetOf(const Seconds& seconds) {
   return set;
 }
 
+// Returns whether every second byte of `part` is in `whole`.
+bool Includes(const Seconds& whole, const Seconds& part) {
+  for (std::size_t i = 0; i < whole.size(); ++i)
+    if ((part[i] & ~whole[i]) != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 void DoubleByteTables::MakeStepTables() {
@@ -132,11 +139,24 @@ void DoubleByteTables::MakeStepTables() {
     if (a->second.size() != b->second.size()) return a->second.size() > b->second.size();
     return a->second.front() < b->second.front();
   });
-  for (std::size_t k = 0; k < sets.size() && k <= t.classes.size(); ++k) {
+  const std::size_t chosen = std::min(sets.size(), t.classes.size() + 1);
+  for (std::size_t k = 0; k < chosen; ++k) {
     DoubleByteStepTables::ByteSet& leads = k == 0 ? t.common_leads : t.classes[k - 1].leads;
     for (int lead : sets[k]->second) AddByte(leads, lead);
     (k == 0 ? t.common_seconds : t.classes[k - 1].seconds) = SetOf(sets[k]->first);
     t.class_count = static_cast<int>(k);
+  }
+  // A lead of no set above whose second bytes include all of one's (the Korean syllables
+  // that end the extended ones, which also take the seconds of the syllables after them) is
+  // looked up with that set: the steps take it before those, and stop before its others,
+  // which the run of text after the stop takes by the tables.
+  for (std::size_t other = chosen; other < sets.size(); ++other) {
+    for (std::size_t k = 0; k < chosen; ++k) {
+      if (!Includes(sets[other]->first, sets[k]->first)) continue;
+      DoubleByteStepTables::ByteSet& leads = k == 0 ? t.common_leads : t.classes[k - 1].leads;
+      for (int lead : sets[other]->second) AddByte(leads, lead);
+      break;
+    }
   }
   t.pair_text = pair_text_.data();
 }

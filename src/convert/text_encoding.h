@@ -46,6 +46,8 @@ struct DoubleByteStepTables {
   ByteSet singles;  // bytes from 0x80 that are ordinary characters alone
   // The lead bytes after which the same second bytes make ordinary characters, and only
   // those, that most leads share (the ideographs, the syllables of Korean), and those seconds.
+  // This set and the further ones also hold the leads of no set whose second bytes include
+  // all of theirs: the steps stop before such a lead and one of its other second bytes.
   ByteSet common_leads;
   ByteSet common_seconds;
   // Further lead bytes with second-byte sets of their own, looked up in the steps where the
