@@ -75,9 +75,16 @@ QV_ALWAYS_INLINE std::uint64_t StartingLeads(std::uint64_t lead_bytes) {
 }
 
 // Returns the bits of the characters of `pairs`, the leads of two-byte ordinary characters,
-// and of `singles`. Out of line, so that the step's text does not wait for the check of its
-// leads where it passes.
-QV_NEVER_INLINE std::uint64_t PairsText(std::uint64_t pairs, std::uint64_t singles) {
+// of the other `leads` of the step at `p` that start one by the pair table `pair_text`
+// (a set may hold leads that have more second bytes than it), and of `singles`. Out of
+// line, so that the step's text does not wait for the check of its leads where it passes.
+QV_NEVER_INLINE std::uint64_t PairsText(std::uint64_t pairs, std::uint64_t leads,
+                                        std::uint64_t singles, const unsigned char* p,
+                                        const std::uint8_t* pair_text) {
+  for (std::uint64_t rest = leads & ~pairs; rest != 0; rest &= rest - 1) {
+    const int at = std::countr_zero(rest);
+    pairs |= std::uint64_t{pair_text[(p[at] - 0x80) * 256 + p[at + 1]]} << at;
+  }
   return pairs | pairs << 1 | singles;
 }
 
@@ -131,7 +138,7 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
   // A single byte after a lead is its second byte, but one that is no text stops the step
   // at the lead anyway.
   if (pairs != leads) [[unlikely]]
-    return PairsText(pairs, singles);
+    return PairsText(pairs, leads, singles, p, t.pair_text);
   return leads | leads << 1 | singles;
 }
 

@@ -148,8 +148,7 @@ void DoubleByteTables::MakeStepTables() {
   }
   // A lead of no set above whose second bytes include all of one's (the Korean syllables
   // that end the extended ones, which also take the seconds of the syllables after them) is
-  // looked up with that set: the steps take it before those, and stop before its others,
-  // which the run of text after the stop takes by the tables.
+  // looked up with that set, and before its other second bytes by the pair table.
   for (std::size_t other = chosen; other < sets.size(); ++other) {
     for (std::size_t k = 0; k < chosen; ++k) {
       if (!Includes(sets[other]->first, sets[k]->first)) continue;

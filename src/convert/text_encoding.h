@@ -47,7 +47,7 @@ struct DoubleByteStepTables {
   // The lead bytes after which the same second bytes make ordinary characters, and only
   // those, that most leads share (the ideographs, the syllables of Korean), and those seconds.
   // This set and the further ones also hold the leads of no set whose second bytes include
-  // all of theirs: the steps stop before such a lead and one of its other second bytes.
+  // all of theirs; the steps take such a lead before its other second bytes by `pair_text`.
   ByteSet common_leads;
   ByteSet common_seconds;
   // Further lead bytes with second-byte sets of their own, looked up in the steps where the
