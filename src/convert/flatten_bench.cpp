@@ -186,11 +186,13 @@ std::string Korean(std::mt19937& rng) {
   return CjkProse(rng, words, " ", ".");
 }
 
-// A kind of text: how it is made, and the character set it is flattened in.
+// A kind of text: how it is made, the character set it is flattened in, and the one its
+// bytes are in, which is that one unless said otherwise.
 struct Kind {
   const char* name;
   std::string (*make)(std::mt19937&);
   const char* charset;
+  const char* written_in = nullptr;
 };
 
 // Flattens a few files of `kind` over and over, counting their bytes.
@@ -203,8 +205,9 @@ void Flatten(benchmark::State& state, const Kind& kind, FlattenKernel kernel) {
     std::string text = kind.make(rng);
 #ifndef _WIN32
     // Characters the code page lacks (KOI8-R has no guillemets) become question marks.
-    if (encoding.kind() != TextEncoding::Kind::kUtf8)
-      text = ConvertCharset(text, "UTF-8", kind.charset, "?");
+    const char* written_in = kind.written_in ? kind.written_in : kind.charset;
+    if (TextEncoding::ForCharset(written_in).kind() != TextEncoding::Kind::kUtf8)
+      text = ConvertCharset(text, "UTF-8", written_in, "?");
 #endif
     bytes += files.emplace_back(std::move(text)).size();
   }
@@ -233,6 +236,9 @@ void RegisterFor(FlattenKernel kernel, const char* name) {
       {"CssAndJsCp1251", CssAndJs, "CP1251"},
       {"CyrillicCp1251", Cyrillic, "CP1251"},
       {"CyrillicKoi8r", Cyrillic, "KOI8-R"},
+      // A UTF-8 file read in the code page, as a Russian system reads every file.
+      {"CyrillicUtf8AsCp1251", Cyrillic, "CP1251", "UTF-8"},
+      {"UnusualSpacingUtf8AsCp1251", UnusualSpacing, "CP1251", "UTF-8"},
       {"JapaneseShiftJis", Japanese, "SHIFT_JIS"},
       {"ChineseGb18030", Chinese, "GB18030"},
       {"KoreanEucKr", Korean, "EUC-KR"},
