@@ -169,24 +169,30 @@ QV_ALWAYS_INLINE typename Simd::V ThirdBytes(typename Simd::V v, typename Simd::
   return S::AndNot(bad, S::And(after_lead, continuations));
 }
 
-// Returns FF in the bytes of `v`, two after each byte of `before2`, whose character starts
-// with E1 to E3: the leads of three-byte white space.
+// Returns FF in the bytes of `x` that are `byte`.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V AfterWhiteLead3(typename Simd::V before2) {
-  using S = Simd;
-  // Less 0x61, the leads E1 to E3 are the only bytes below -125.
-  return S::Gt(S::Splat(-125), S::Sub(before2, S::Splat(0x61)));
+QV_ALWAYS_INLINE typename Simd::V IsByte(typename Simd::V x, int byte) {
+  return Simd::Eq(x, Simd::Splat(static_cast<char>(byte)));
 }
 
-// Returns FF in the bytes of `v`, continuation bytes, that may end three-byte white space:
-// 80 to 8A, 9F and A8 to AF (not the 94 of a dash or the A6 of an ellipsis, say).
+// Returns FF in the bytes of `v`, each the third byte of a valid three-byte character whose
+// first two are in `before2` and `before`, that end three-byte white space: E1 9A 80,
+// E2 80 80 to 8A, E2 80 A8, A9 and AF, E2 81 9F and E3 80 80.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V MayEndWhite3(typename Simd::V v) {
+QV_ALWAYS_INLINE typename Simd::V EndsWhite3(typename Simd::V v, typename Simd::V before,
+                                             typename Simd::V before2) {
   using S = Simd;
-  const auto low = S::Gt(S::Splat(static_cast<char>(0x8B)), v);  // signed: from 80 to 8A
-  const auto a8_to_af =
-      S::Eq(S::And(v, S::Splat(static_cast<char>(0xF8))), S::Splat(static_cast<char>(0xA8)));
-  return S::Or(low, S::Or(a8_to_af, S::Eq(v, S::Splat(static_cast<char>(0x9F)))));
+  const auto second_80 = IsByte<S>(before, 0x80);
+  // Signed, a continuation below 8B is one from 80 to 8A.
+  const auto spaces = S::Or(
+      S::Gt(S::Splat(static_cast<char>(0x8B)), v),
+      S::Or(IsByte<S>(S::And(v, S::Splat(static_cast<char>(0xFE))), 0xA8), IsByte<S>(v, 0xAF)));
+  const auto under_e2 =
+      S::Or(S::And(second_80, spaces), S::And(IsByte<S>(before, 0x81), IsByte<S>(v, 0x9F)));
+  const auto under_e1_e3 =
+      S::And(IsByte<S>(v, 0x80), S::Or(S::And(IsByte<S>(before2, 0xE3), second_80),
+                                       S::And(IsByte<S>(before2, 0xE1), IsByte<S>(before, 0x9A))));
+  return S::Or(S::And(IsByte<S>(before2, 0xE2), under_e2), under_e1_e3);
 }
 
 // Returns whether the three-byte UTF-8 character at `p` may be white space, cheaply and
@@ -222,12 +228,6 @@ QV_ALWAYS_INLINE bool StartsWhiteSpace(const unsigned char* p, const HighByteTab
   } else {
     return false;
   }
-}
-
-// Returns whether the three-byte UTF-8 character at `p` is white space.
-inline bool IsWhiteThreeBytes(const unsigned char* p) {
-  const auto cp = static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-  return ClassifyCodePoint(cp) == CharClass::kWhitespace;
 }
 
 // The tables of HighByteTable in registers, and the bit of each high nibble.
@@ -326,16 +326,16 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
   return b;
 }
 
-// Adds to `b` the other white space of the step `s` at `p` and, in UTF-8, the valid
+// Adds to `b` the other white space of the step `s` and, in UTF-8, the valid
 // three-byte characters: what a step holds that Classify leaves out, rarer and dearer to
 // find, so looked for only in steps that hold something Classify does not take.
 template <class Simd, StepText kText>
 QV_ALWAYS_INLINE void AddOtherCharacters(const StepBytes<Simd>& s, const HighTables<Simd>& high,
-                                         const unsigned char* p, StepBits& b) {
+                                         StepBits& b) {
   using S = Simd;
   for (int i = 0; i < s.kCount; ++i) b.white |= StepMask<S>(AsciiWhite<S>(s.v[i]), S::kWidth * i);
   if constexpr (kText == StepText::kUtf8) {
-    std::uint64_t white2 = 0, third = 0, maybe_white3 = 0;
+    std::uint64_t white2 = 0, third = 0, white3 = 0;
     for (int i = 0; i < s.kCount; ++i) {
       const typename S::V v = s.v[i];
       const typename S::V prev = i ? s.v[i - 1] : S::Zero();
@@ -343,21 +343,11 @@ QV_ALWAYS_INLINE void AddOtherCharacters(const StepBytes<Simd>& s, const HighTab
       const typename S::V before2 = S::Before2(v, prev);
       const int at = S::kWidth * i;
       white2 |= StepMask<S>(WhiteSecondBytes<S>(v, before), at);
-      const typename S::V third_bytes = ThirdBytes<S>(v, before, before2);
-      third |= StepMask<S>(third_bytes, at);
-      // Where registers are wide, leaving dashes and the like out of the exact look below
-      // costs less than the look; with four registers to a step it costs more.
-      const typename S::V may_be_white3 =
-          S::kWidth >= 32 ? S::And(third_bytes, MayEndWhite3<S>(v)) : third_bytes;
-      maybe_white3 |= StepMask<S>(S::And(may_be_white3, AfterWhiteLead3<S>(before2)), at);
+      third |= StepMask<S>(ThirdBytes<S>(v, before, before2), at);
+      white3 |= StepMask<S>(EndsWhite3<S>(v, before, before2), at);
     }
     // A character that starts in the step and ends past it is not there, so none of these
     // bits is below 2.
-    std::uint64_t white3 = 0;
-    for (; maybe_white3 != 0; maybe_white3 &= maybe_white3 - 1) {
-      const int at = std::countr_zero(maybe_white3);
-      if (IsWhiteThreeBytes(p + at - 2)) white3 |= std::uint64_t{1} << at;
-    }
     const std::uint64_t text3 = third & ~white3;
     b.text |= text3 | text3 >> 1 | text3 >> 2;
     b.white |= white2 | white2 >> 1 | white3 | white3 >> 1 | white3 >> 2;
@@ -578,7 +568,7 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
     } else {
       common = 0;
     }
-    AddOtherCharacters<Simd, kText>(s, high, step.p, b);
+    AddOtherCharacters<Simd, kText>(s, high, b);
     const unsigned char* const from = step.p;
     step = TakeOtherStep<Simd>(s, b, step.p, step.o, out, base, step.line);
     if (step.p != from) carry = step.p - from == kStepSize ? next_carry : 0;
