@@ -4,6 +4,7 @@
 // flatten_steps_generic.h, inside each kernel's target region.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -118,8 +119,13 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
   std::uint64_t pairs = leads & ~not_common_lead & (~not_common_second >> 1);
   std::uint64_t rest = leads & not_common_lead;
   if (rest != 0) {
-    // Not in every step: Korean, say, has its punctuation in ASCII.
-    for (int k = 0; k < t.class_count; ++k) {
+    // Not in every step: Korean, say, has its punctuation in ASCII. Each class costs a
+    // lookup in every register of the step: with four (SSSE3) the classes after the first
+    // three (the first and last rows of the ideographs under 932) cost more than the pair
+    // table they spare, with two (AVX2) less.
+    const int classes = kCount > 2 ? std::min(t.class_count, 3) : t.class_count;
+#pragma GCC unroll 1
+    for (int k = 0; k < classes; ++k) {
       std::uint64_t not_class_lead = 0, not_second = 0;
       for (int i = 0; i < kCount; ++i) {
         const ByteSetIndex<S> at = IndexBytes<S>(v[i]);

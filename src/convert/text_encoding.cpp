@@ -139,7 +139,25 @@ void DoubleByteTables::MakeStepTables() {
     if (a->second.size() != b->second.size()) return a->second.size() > b->second.size();
     return a->second.front() < b->second.front();
   });
-  const std::size_t chosen = std::min(sets.size(), t.classes.size() + 1);
+  // After the first three further sets, the rows next to the common leads that none of
+  // those sets can take (below): the first and the last rows of the ideographs, cut short
+  // (under 932 the rows from 889F and up to 9872), whose characters are as frequent as the
+  // common ones.
+  constexpr std::size_t kFirstSets = 4;
+  std::size_t chosen = std::min(sets.size(), kFirstSets);
+  if (sets.size() > kFirstSets) {
+    auto own_row_next_to_common = [&sets](const auto* set) {
+      for (std::size_t k = 0; k < kFirstSets; ++k)
+        if (Includes(set->first, sets[k]->first)) return false;
+      for (int lead : set->second)
+        for (int common : sets[0]->second)
+          if (lead == common - 1 || lead == common + 1) return true;
+      return false;
+    };
+    const auto rows =
+        std::stable_partition(sets.begin() + kFirstSets, sets.end(), own_row_next_to_common);
+    chosen = std::min(static_cast<std::size_t>(rows - sets.begin()), t.classes.size() + 1);
+  }
   for (std::size_t k = 0; k < chosen; ++k) {
     DoubleByteStepTables::ByteSet& leads = k == 0 ? t.common_leads : t.classes[k - 1].leads;
     for (int lead : sets[k]->second) AddByte(leads, lead);

@@ -53,12 +53,14 @@ struct DoubleByteStepTables {
   // Further lead bytes with second-byte sets of their own, looked up in the steps where the
   // common ones do not take a lead: first the sets of the most leads (Korean syllables
   // outside the extended ones, say), then those of the lowest leads, which hold the
-  // punctuation and the kana. The leads of none go to `pair_text`.
+  // punctuation and the kana, then up to two rows next to the common leads that have second
+  // bytes of their own (the first and last rows of the ideographs under 932). The leads of
+  // none go to `pair_text`.
   struct LeadClass {
     ByteSet leads;
     ByteSet seconds;
   };
-  static constexpr int kMaxClasses = 3;
+  static constexpr int kMaxClasses = 5;
   std::array<LeadClass, kMaxClasses> classes;
   int class_count = 0;
   // By (lead - 0x80) * 256 + second byte: 1 where the two make an ordinary character (and
