@@ -10,7 +10,8 @@
 #   floor:    cat FILE > OUT && sync OUT
 # under the kind's locale, and prints the medians and their ratio. The kinds: formatted and
 # minified web text, mostly Russian text in UTF-8, in CP1251 and in KOI8-R under their
-# locales, the UTF-8 one under ru_RU.CP1251 too, unusual spacing, and mostly Chinese,
+# locales, the UTF-8 one under ru_RU.CP1251 too, unusual spacing (in UTF-8, under
+# ru_RU.UTF-8 and under ru_RU.CP1251, as a Russian system reads it), and mostly Chinese,
 # Japanese and Korean text in GB18030, SHIFT_JIS, EUC-KR and BIG5 under theirs. A missing
 # locale is made with localedef when run as root, else named. Then it prints the program's
 # peak memory on the formatted file, compares the program with a sed and tr pipeline on a
@@ -79,6 +80,7 @@ ALL_KINDS=(
   "russian-utf8-under-cp1251 russian utf-8 ru_RU.CP1251"
   "russian-koi8r russian koi8_r ru_RU.KOI8-R"
   "spacing spacing utf-8 ru_RU.UTF-8"
+  "spacing-under-cp1251 spacing utf-8 ru_RU.CP1251"
   "chinese-gb18030 chinese gb18030 zh_CN.GB18030"
   "japanese-shift_jis japanese shift_jis ja_JP.SJIS"
   "korean-euc_kr korean euc_kr ko_KR.EUC-KR"
