@@ -28,6 +28,11 @@
 namespace qv {
 namespace {
 
+// Every loop over the registers of a step, and the rounds of SpacesBeforeBreak, are unrolled
+// by a pragma: GCC leaves loops of two rounds rolled, and then the step's registers go
+// through memory, each round shifts its mask by a variable count and builds its constants
+// again.
+
 // For each set of bytes to keep out of the eight from `first` (bit i for byte first + i), the
 // shuffle indices that gather those bytes at the front, in order.
 constexpr std::array<std::uint64_t, 256> MakeGatherTable(unsigned first) {
@@ -103,6 +108,7 @@ struct StepBytes {
 template <class Simd>
 QV_ALWAYS_INLINE StepBytes<Simd> LoadStep(const unsigned char* p) {
   StepBytes<Simd> s;
+#pragma GCC unroll 4
   for (int i = 0; i < s.kCount; ++i) s.v[i] = Simd::Load(p + Simd::kWidth * i);
   return s;
 }
@@ -287,6 +293,7 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
                                    std::uint64_t* next_continuation = nullptr) {
   using S = Simd;
   StepBits b{0, 0, 0, 0, 0};
+#pragma GCC unroll 4
   for (int i = 0; i < s.kCount; ++i) {
     const typename S::V v = s.v[i];
     const int at = S::kWidth * i;
@@ -301,12 +308,14 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
     // The bytes after each byte, from loads one byte on: no shuffles, and the byte after
     // the step comes with them.
     std::uint64_t leads = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < s.kCount; ++i)
       leads |= StepMask<S>(TextLeads<S>(s.v[i], S::Load(p + 1 + S::kWidth * i)), S::kWidth * i);
     b.text |= leads | leads << 1;
     *next_continuation = leads >> 63;
   } else if constexpr (kText == StepText::kUtf8) {
     std::uint64_t second = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < s.kCount; ++i) {
       const typename S::V v = s.v[i];
       const typename S::V before = S::Before(v, i ? s.v[i - 1] : S::Zero());
@@ -316,6 +325,7 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
     b.text |= second | second >> 1;
   }
   if constexpr (kText == StepText::kSingleByte) {
+#pragma GCC unroll 4
     for (int i = 0; i < s.kCount; ++i) {
       const typename S::V v = s.v[i];
       const typename S::V high_byte = S::Gt(S::Zero(), v);  // signed: 80 to FF
@@ -333,9 +343,11 @@ template <class Simd, StepText kText>
 QV_ALWAYS_INLINE void AddOtherCharacters(const StepBytes<Simd>& s, const HighTables<Simd>& high,
                                          StepBits& b) {
   using S = Simd;
+#pragma GCC unroll 4
   for (int i = 0; i < s.kCount; ++i) b.white |= StepMask<S>(AsciiWhite<S>(s.v[i]), S::kWidth * i);
   if constexpr (kText == StepText::kUtf8) {
     std::uint64_t white2 = 0, third = 0, white3 = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < s.kCount; ++i) {
       const typename S::V v = s.v[i];
       const typename S::V prev = i ? s.v[i - 1] : S::Zero();
@@ -353,6 +365,7 @@ QV_ALWAYS_INLINE void AddOtherCharacters(const StepBytes<Simd>& s, const HighTab
     b.white |= white2 | white2 >> 1 | white3 | white3 >> 1 | white3 >> 2;
   }
   if constexpr (kText == StepText::kSingleByte) {
+#pragma GCC unroll 4
     for (int i = 0; i < s.kCount; ++i)
       b.white |= StepMask<S>(InHighTable<S>(s.v[i], high.white, high.nibble_bit), S::kWidth * i);
   }
@@ -373,6 +386,7 @@ QV_ALWAYS_INLINE typename Simd::V TabsToSpaces(typename Simd::V v) {
 // spaces, and returns the position after them.
 template <class Simd, bool kOtherWhite>
 QV_ALWAYS_INLINE char* PackStep(const StepBytes<Simd>& s, std::uint64_t keep, char* o) {
+#pragma GCC unroll 4
   for (int i = 0; i < s.kCount; ++i)
     o = Simd::Pack(TabsToSpaces<Simd, kOtherWhite>(s.v[i]),
                    static_cast<std::uint32_t>(keep >> (Simd::kWidth * i)), o);
@@ -382,6 +396,7 @@ QV_ALWAYS_INLINE char* PackStep(const StepBytes<Simd>& s, std::uint64_t keep, ch
 // Writes the whole step at `o` with TABs made spaces.
 template <class Simd, bool kOtherWhite>
 QV_ALWAYS_INLINE void StoreStep(const StepBytes<Simd>& s, char* o) {
+#pragma GCC unroll 4
   for (int i = 0; i < s.kCount; ++i)
     Simd::Store(o + Simd::kWidth * i, TabsToSpaces<Simd, kOtherWhite>(s.v[i]));
 }
@@ -392,6 +407,7 @@ QV_ALWAYS_INLINE std::uint64_t SpacesBeforeBreak(std::uint64_t blank, std::uint6
   // Each round doubles the distance looked ahead: reach holds the bytes from which a break
   // is reached through white space alone, run the bytes from which the next are all white.
   std::uint64_t reach = breaks, run = blank;
+#pragma GCC unroll 8
   for (int shift = 1; shift < 64; shift *= 2) {
     reach |= run & reach >> shift;
     run &= run >> shift;
