@@ -32,14 +32,6 @@ struct Avx2 {
   static QV_ALWAYS_INLINE V Sub(V a, V b) { return _mm256_sub_epi8(a, b); }
   static QV_ALWAYS_INLINE V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
   static QV_ALWAYS_INLINE V MaxU(V a, V b) { return _mm256_max_epu8(a, b); }
-  // Shifts `v` up one byte, taking the byte below each 16-byte lane from the lane or the
-  // register before.
-  static QV_ALWAYS_INLINE V Before(V v, V prev) {
-    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(prev, v, 0x21), 15);
-  }
-  static QV_ALWAYS_INLINE V Before2(V v, V prev) {
-    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(prev, v, 0x21), 14);
-  }
   static QV_ALWAYS_INLINE std::uint32_t Mask(V v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
   }

@@ -32,8 +32,6 @@ struct Ssse3 {
   static QV_ALWAYS_INLINE V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
   static QV_ALWAYS_INLINE V Xor(V a, V b) { return _mm_xor_si128(a, b); }
   static QV_ALWAYS_INLINE V MaxU(V a, V b) { return _mm_max_epu8(a, b); }
-  static QV_ALWAYS_INLINE V Before(V v, V prev) { return _mm_alignr_epi8(v, prev, 15); }
-  static QV_ALWAYS_INLINE V Before2(V v, V prev) { return _mm_alignr_epi8(v, prev, 14); }
   static QV_ALWAYS_INLINE std::uint32_t Mask(V v) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
   }

@@ -7,8 +7,6 @@
 //   And, Or, AndNot(a, b)  bitwise logic (AndNot is ~a & b);
 //   Xor(a, b), Sub(a, b)   bitwise exclusive or, byte subtraction;
 //   MaxU(a, b)             unsigned maximum;
-//   Before(v, prev)        the byte before each byte of `v`, `prev` being the register before;
-//   Before2(v, prev)       the byte two before each byte of `v`;
 //   Zero()                 all bytes zero;
 //   Mask(v)                one bit per byte of `v` (bit i for byte i), from its top bit;
 //   Table(t)               the 16 bytes of `t` as a table for Lookup;
@@ -87,6 +85,9 @@ inline constexpr char kWhiteLead = static_cast<char>(0xC2);
 inline constexpr char kNextLine = static_cast<char>(0x85);
 inline constexpr char kNoBreakSpace = static_cast<char>(0xA0);
 
+// The bits of a step's last two bytes.
+inline constexpr std::uint64_t kLastTwo = std::uint64_t{3} << 62;
+
 // One bit per byte of a step (bit i for byte i) for each kind of byte a step tells apart;
 // a byte in none of them is one the step stops at.
 struct StepBits {
@@ -139,40 +140,29 @@ QV_ALWAYS_INLINE bool IsAsciiWhite(unsigned char c) {
   return c == kVerticalTab || c == kFormFeed || (c >= kFirstSeparator && c <= kLastSeparator);
 }
 
-// Returns FF in the bytes of `v` that are the second byte of a two-byte UTF-8 character,
-// given the byte before each in `before`.
+// Returns FF in the bytes of `v` that lead U+0085 or U+00A0, given the byte after each in
+// `next`.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V SecondBytes(typename Simd::V v, typename Simd::V before) {
+QV_ALWAYS_INLINE typename Simd::V WhiteLeads(typename Simd::V v, typename Simd::V next) {
   using S = Simd;
-  // Less 66, the leads C2 to DF (-62 to -33 signed) are the only bytes below -98.
-  const auto after_lead = S::Gt(S::Splat(-98), S::Sub(before, S::Splat(66)));
-  const auto continuation = S::Gt(S::Splat(-64), v);  // 80 to BF
-  return S::And(after_lead, continuation);
+  return S::And(S::Eq(v, S::Splat(kWhiteLead)),
+                S::Or(S::Eq(next, S::Splat(kNextLine)), S::Eq(next, S::Splat(kNoBreakSpace))));
 }
 
-// Returns FF in the bytes of `v` that are the second byte of U+0085 or U+00A0, given the byte
-// before each in `before`.
+// Returns FF in the bytes of `v` that lead a valid three-byte UTF-8 character, given the one
+// and two bytes after each in `next` and `next2`.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V WhiteSecondBytes(typename Simd::V v, typename Simd::V before) {
-  using S = Simd;
-  return S::And(S::Eq(before, S::Splat(kWhiteLead)),
-                S::Or(S::Eq(v, S::Splat(kNextLine)), S::Eq(v, S::Splat(kNoBreakSpace))));
-}
-
-// Returns FF in the bytes of `v` that are the third byte of a valid three-byte UTF-8
-// character, given the one and two bytes before each in `before` and `before2`.
-template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V ThirdBytes(typename Simd::V v, typename Simd::V before,
-                                             typename Simd::V before2) {
+QV_ALWAYS_INLINE typename Simd::V ThreeByteLeads(typename Simd::V v, typename Simd::V next,
+                                                 typename Simd::V next2) {
   using S = Simd;
   // Less 0x60, the leads E0 to EF are the only bytes below -112; the second byte after E0
   // is at least A0 (no overlong forms), after ED below A0 (no surrogates).
-  const auto after_lead = S::Gt(S::Splat(-112), S::Sub(before2, S::Splat(0x60)));
-  const auto low_second = S::Gt(S::Splat(-96), before);  // 80 to 9F
-  const auto bad = S::Or(S::And(S::Eq(before2, S::Splat(static_cast<char>(0xE0))), low_second),
-                         S::AndNot(low_second, S::Eq(before2, S::Splat(static_cast<char>(0xED)))));
-  const auto continuations = S::And(S::Gt(S::Splat(-64), before), S::Gt(S::Splat(-64), v));
-  return S::AndNot(bad, S::And(after_lead, continuations));
+  const auto lead = S::Gt(S::Splat(-112), S::Sub(v, S::Splat(0x60)));
+  const auto low_second = S::Gt(S::Splat(-96), next);  // 80 to 9F
+  const auto bad = S::Or(S::And(S::Eq(v, S::Splat(static_cast<char>(0xE0))), low_second),
+                         S::AndNot(low_second, S::Eq(v, S::Splat(static_cast<char>(0xED)))));
+  const auto continuations = S::And(S::Gt(S::Splat(-64), next), S::Gt(S::Splat(-64), next2));
+  return S::AndNot(bad, S::And(lead, continuations));
 }
 
 // Returns FF in the bytes of `x` that are `byte`.
@@ -181,24 +171,24 @@ QV_ALWAYS_INLINE typename Simd::V IsByte(typename Simd::V x, int byte) {
   return Simd::Eq(x, Simd::Splat(static_cast<char>(byte)));
 }
 
-// Returns FF in the bytes of `v`, each the third byte of a valid three-byte character whose
-// first two are in `before2` and `before`, that end three-byte white space: E1 9A 80,
-// E2 80 80 to 8A, E2 80 A8, A9 and AF, E2 81 9F and E3 80 80.
+// Returns FF in the bytes of `v` that lead three-byte white space, given the one and two
+// bytes after each in `next` and `next2`: E1 9A 80, E2 80 80 to 8A, E2 80 A8, A9 and AF,
+// E2 81 9F and E3 80 80.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V EndsWhite3(typename Simd::V v, typename Simd::V before,
-                                             typename Simd::V before2) {
+QV_ALWAYS_INLINE typename Simd::V WhiteThreeByteLeads(typename Simd::V v, typename Simd::V next,
+                                                      typename Simd::V next2) {
   using S = Simd;
-  const auto second_80 = IsByte<S>(before, 0x80);
+  const auto second_80 = IsByte<S>(next, 0x80);
   // Signed, a continuation below 8B is one from 80 to 8A.
-  const auto spaces = S::Or(
-      S::Gt(S::Splat(static_cast<char>(0x8B)), v),
-      S::Or(IsByte<S>(S::And(v, S::Splat(static_cast<char>(0xFE))), 0xA8), IsByte<S>(v, 0xAF)));
+  const auto spaces = S::Or(S::Gt(S::Splat(static_cast<char>(0x8B)), next2),
+                            S::Or(IsByte<S>(S::And(next2, S::Splat(static_cast<char>(0xFE))), 0xA8),
+                                  IsByte<S>(next2, 0xAF)));
   const auto under_e2 =
-      S::Or(S::And(second_80, spaces), S::And(IsByte<S>(before, 0x81), IsByte<S>(v, 0x9F)));
+      S::Or(S::And(second_80, spaces), S::And(IsByte<S>(next, 0x81), IsByte<S>(next2, 0x9F)));
   const auto under_e1_e3 =
-      S::And(IsByte<S>(v, 0x80), S::Or(S::And(IsByte<S>(before2, 0xE3), second_80),
-                                       S::And(IsByte<S>(before2, 0xE1), IsByte<S>(before, 0x9A))));
-  return S::Or(S::And(IsByte<S>(before2, 0xE2), under_e2), under_e1_e3);
+      S::And(IsByte<S>(next2, 0x80), S::Or(S::And(IsByte<S>(v, 0xE3), second_80),
+                                           S::And(IsByte<S>(v, 0xE1), IsByte<S>(next, 0x9A))));
+  return S::Or(S::And(IsByte<S>(v, 0xE2), under_e2), under_e1_e3);
 }
 
 // Returns whether the three-byte UTF-8 character at `p` may be white space, cheaply and
@@ -267,30 +257,26 @@ QV_ALWAYS_INLINE typename Simd::V InHighTable(typename Simd::V v, typename Simd:
 }
 
 // Returns FF in the bytes of `v` that lead a two-byte UTF-8 character other than U+0085 and
-// U+00A0, given the byte after each in `after`.
+// U+00A0, given the byte after each in `next`.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V TextLeads(typename Simd::V v, typename Simd::V after) {
+QV_ALWAYS_INLINE typename Simd::V TextLeads(typename Simd::V v, typename Simd::V next) {
   using S = Simd;
   // Less 66, the leads C2 to DF (-62 to -33 signed) are the only bytes below -98.
   const auto lead = S::Gt(S::Splat(-98), S::Sub(v, S::Splat(66)));
-  const auto continuation = S::Gt(S::Splat(-64), after);  // 80 to BF
-  const auto white =
-      S::And(S::Eq(v, S::Splat(kWhiteLead)),
-             S::Or(S::Eq(after, S::Splat(kNextLine)), S::Eq(after, S::Splat(kNoBreakSpace))));
-  return S::AndNot(white, S::And(lead, continuation));
+  const auto continuation = S::Gt(S::Splat(-64), next);  // 80 to BF
+  return S::AndNot(WhiteLeads<S>(v, next), S::And(lead, continuation));
 }
 
 // Returns the bits of the step `s` at `p` of text in `kText`, but for other white space and,
 // in UTF-8, the characters longer than two bytes: AddOtherCharacters finds those.
 // Two-byte characters are looked for in every step, even all-ASCII ones: a branch on
-// whether a step has any would be mispredicted all through text that mixes the two. With
-// `kLookAhead`, the byte after the step is read too, and a lead in the step's last byte
-// whose continuation follows is text: `next_continuation` is then 1, saying that the byte
-// after the step is text too.
-template <class Simd, StepText kText, bool kLookAhead = false>
+// whether a step has any would be mispredicted all through text that mixes the two. In
+// UTF-8 the byte after the step is read too, and a lead in the step's last byte whose
+// continuation follows is text: `next_continuation` is then 1, saying that the byte after
+// the step is text too.
+template <class Simd, StepText kText>
 QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Simd>& high,
-                                   const unsigned char* p = nullptr,
-                                   std::uint64_t* next_continuation = nullptr) {
+                                   const unsigned char* p, std::uint64_t* next_continuation) {
   using S = Simd;
   StepBits b{0, 0, 0, 0, 0};
 #pragma GCC unroll 4
@@ -304,7 +290,7 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
   }
   // Apart from the loop above: all of the step's compares at once need more registers than
   // there are.
-  if constexpr (kText == StepText::kUtf8 && kLookAhead) {
+  if constexpr (kText == StepText::kUtf8) {
     // The bytes after each byte, from loads one byte on: no shuffles, and the byte after
     // the step comes with them.
     std::uint64_t leads = 0;
@@ -313,16 +299,6 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
       leads |= StepMask<S>(TextLeads<S>(s.v[i], S::Load(p + 1 + S::kWidth * i)), S::kWidth * i);
     b.text |= leads | leads << 1;
     *next_continuation = leads >> 63;
-  } else if constexpr (kText == StepText::kUtf8) {
-    std::uint64_t second = 0;
-#pragma GCC unroll 4
-    for (int i = 0; i < s.kCount; ++i) {
-      const typename S::V v = s.v[i];
-      const typename S::V before = S::Before(v, i ? s.v[i - 1] : S::Zero());
-      second |= StepMask<S>(S::AndNot(WhiteSecondBytes<S>(v, before), SecondBytes<S>(v, before)),
-                            S::kWidth * i);
-    }
-    b.text |= second | second >> 1;
   }
   if constexpr (kText == StepText::kSingleByte) {
 #pragma GCC unroll 4
@@ -336,33 +312,37 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
   return b;
 }
 
-// Adds to `b` the other white space of the step `s` and, in UTF-8, the valid
+// Adds to `b` the other white space of the step `s` at `p` and, in UTF-8, the valid
 // three-byte characters: what a step holds that Classify leaves out, rarer and dearer to
-// find, so looked for only in steps that hold something Classify does not take.
+// find, so looked for only in steps that hold something Classify does not take. In UTF-8
+// the two bytes after the step are read too.
 template <class Simd, StepText kText>
 QV_ALWAYS_INLINE void AddOtherCharacters(const StepBytes<Simd>& s, const HighTables<Simd>& high,
-                                         StepBits& b) {
+                                         const unsigned char* p, StepBits& b) {
   using S = Simd;
 #pragma GCC unroll 4
   for (int i = 0; i < s.kCount; ++i) b.white |= StepMask<S>(AsciiWhite<S>(s.v[i]), S::kWidth * i);
   if constexpr (kText == StepText::kUtf8) {
-    std::uint64_t white2 = 0, third = 0, white3 = 0;
+    // Each character is told at its lead, from loads one and two bytes on: those one on are
+    // the ones Classify made, and no byte needs the register before its own.
+    std::uint64_t white2 = 0, text3 = 0, white3 = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < s.kCount; ++i) {
       const typename S::V v = s.v[i];
-      const typename S::V prev = i ? s.v[i - 1] : S::Zero();
-      const typename S::V before = S::Before(v, prev);
-      const typename S::V before2 = S::Before2(v, prev);
       const int at = S::kWidth * i;
-      white2 |= StepMask<S>(WhiteSecondBytes<S>(v, before), at);
-      third |= StepMask<S>(ThirdBytes<S>(v, before, before2), at);
-      white3 |= StepMask<S>(EndsWhite3<S>(v, before, before2), at);
+      const typename S::V next = S::Load(p + 1 + at);
+      const typename S::V next2 = S::Load(p + 2 + at);
+      white2 |= StepMask<S>(WhiteLeads<S>(v, next), at);
+      const typename S::V white = WhiteThreeByteLeads<S>(v, next, next2);
+      white3 |= StepMask<S>(white, at);
+      text3 |= StepMask<S>(S::AndNot(white, ThreeByteLeads<S>(v, next, next2)), at);
     }
-    // A character that starts in the step and ends past it is not there, so none of these
-    // bits is below 2.
-    const std::uint64_t text3 = third & ~white3;
-    b.text |= text3 | text3 >> 1 | text3 >> 2;
-    b.white |= white2 | white2 >> 1 | white3 | white3 >> 1 | white3 >> 2;
+    // A character that ends past the step is not there.
+    white2 &= ~(std::uint64_t{1} << 63);
+    white3 &= ~kLastTwo;
+    text3 &= ~kLastTwo;
+    b.text |= text3 | text3 << 1 | text3 << 2;
+    b.white |= white2 | white2 << 1 | white3 | white3 << 1 | white3 << 2;
   }
   if constexpr (kText == StepText::kSingleByte) {
 #pragma GCC unroll 4
@@ -459,9 +439,6 @@ QV_NEVER_INLINE std::uint64_t MoreText(const unsigned char* p, std::uint64_t tak
     return kGoesOnItsOwn;
   return LongCharactersFrom(p, taken);
 }
-
-// The bits of a step's last two bytes.
-inline constexpr std::uint64_t kLastTwo = std::uint64_t{3} << 62;
 
 // Returns the bits of the step up to and including its last text, of `text`.
 QV_ALWAYS_INLINE std::uint64_t UpToLastText(std::uint64_t text) {
@@ -571,11 +548,11 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
   // As in the common steps: 1 when the step before took a lead in its last byte, whose
   // continuation starts this step.
   std::uint64_t carry = 0;
-  // In UTF-8 the byte after the step is looked at too.
-  for (int common = 0; end - step.p >= kStepSize + (kText == StepText::kUtf8 ? 1 : 0);) {
+  // In UTF-8 the two bytes after the step are looked at too.
+  for (int common = 0; end - step.p >= kStepSize + (kText == StepText::kUtf8 ? 2 : 0);) {
     const StepBytes<Simd> s = LoadStep<Simd>(step.p);
     std::uint64_t next_carry = 0;
-    StepBits b = Classify<Simd, kText, true>(s, high, step.p, &next_carry);
+    StepBits b = Classify<Simd, kText>(s, high, step.p, &next_carry);
     b.text |= carry;
     if constexpr (kText == StepText::kDoubleByte)
       b.text |= DoubleByteText<Simd>(s.v, step.p, *table.double_byte);
@@ -584,7 +561,7 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
     } else {
       common = 0;
     }
-    AddOtherCharacters<Simd, kText>(s, high, b);
+    AddOtherCharacters<Simd, kText>(s, high, step.p, b);
     const unsigned char* const from = step.p;
     step = TakeOtherStep<Simd>(s, b, step.p, step.o, out, base, step.line);
     if (step.p != from) carry = step.p - from == kStepSize ? next_carry : 0;
@@ -622,7 +599,7 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
     while (end - p >= kStepSize + (kText == StepText::kUtf8 ? 1 : 0)) {
       const StepBytes<Simd> s = LoadStep<Simd>(p);
       std::uint64_t next_carry = 0;
-      StepBits b = Classify<Simd, kText, true>(s, high, p, &next_carry);
+      StepBits b = Classify<Simd, kText>(s, high, p, &next_carry);
       b.text |= carry;
       if constexpr (kText == StepText::kDoubleByte)
         b.text |= DoubleByteText<Simd>(s.v, p, *table.double_byte);
