@@ -165,30 +165,64 @@ QV_ALWAYS_INLINE typename Simd::V ThreeByteLeads(typename Simd::V v, typename Si
   return S::AndNot(bad, S::And(lead, continuations));
 }
 
-// Returns FF in the bytes of `x` that are `byte`.
-template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V IsByte(typename Simd::V x, int byte) {
-  return Simd::Eq(x, Simd::Splat(static_cast<char>(byte)));
-}
+// The three-byte white space of UTF-8: its lead, its second byte and the range of its third
+// bytes, within one high nibble.
+struct WhiteThreeBytes {
+  std::uint8_t lead, second, first, last;
+};
+inline constexpr WhiteThreeBytes kWhiteThreeBytes[] = {
+    {0xE1, 0x9A, 0x80, 0x80}, {0xE2, 0x80, 0x80, 0x8A}, {0xE2, 0x80, 0xA8, 0xA9},
+    {0xE2, 0x80, 0xAF, 0xAF}, {0xE2, 0x81, 0x9F, 0x9F}, {0xE3, 0x80, 0x80, 0x80}};
 
-// Returns FF in the bytes of `v` that lead three-byte white space, given the one and two
-// bytes after each in `next` and `next2`: E1 9A 80, E2 80 80 to 8A, E2 80 A8, A9 and AF,
-// E2 81 9F and E3 80 80.
+// Returns whether each entry of kWhiteThreeBytes is as the tables below need it.
+constexpr bool FitTables() {
+  for (const WhiteThreeBytes& w : kWhiteThreeBytes)
+    if (w.lead >> 4 != 0xE || w.first > w.last || w.first >> 4 != w.last >> 4) return false;
+  return sizeof kWhiteThreeBytes / sizeof kWhiteThreeBytes[0] <= 8;  // a bit each
+}
+static_assert(FitTables());
+
+// For each byte of three-byte white space, by its low and by its high nibble, the bit of each
+// entry of kWhiteThreeBytes it may be a byte of there (the lead by its low nibble only):
+// three bytes are that entry when all five lookups hold its bit.
+struct WhiteThreeByteTables {
+  alignas(16) std::array<std::uint8_t, 16> lead{}, second_low{}, second_high{}, third_low{},
+      third_high{};
+};
+
+// Returns the tables for kWhiteThreeBytes.
+constexpr WhiteThreeByteTables MakeWhiteThreeByteTables() {
+  WhiteThreeByteTables t;
+  unsigned k = 0;
+  for (const WhiteThreeBytes& w : kWhiteThreeBytes) {
+    const auto bit = static_cast<std::uint8_t>(1u << k++);
+    t.lead[w.lead & 0x0F] |= bit;
+    t.second_low[w.second & 0x0F] |= bit;
+    t.second_high[w.second >> 4] |= bit;
+    for (unsigned c = w.first; c <= w.last; ++c) t.third_low[c & 0x0F] |= bit;
+    t.third_high[w.first >> 4] |= bit;
+  }
+  return t;
+}
+inline constexpr WhiteThreeByteTables kWhiteThreeByteTables = MakeWhiteThreeByteTables();
+
+// Returns FF in the bytes of `v` that lead three-byte white space, given that they lead a
+// valid three-byte character in `leads` and the one and two bytes after each in `next` and
+// `next2`.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V WhiteThreeByteLeads(typename Simd::V v, typename Simd::V next,
+QV_ALWAYS_INLINE typename Simd::V WhiteThreeByteLeads(typename Simd::V v, typename Simd::V leads,
+                                                      typename Simd::V next,
                                                       typename Simd::V next2) {
   using S = Simd;
-  const auto second_80 = IsByte<S>(next, 0x80);
-  // Signed, a continuation below 8B is one from 80 to 8A.
-  const auto spaces = S::Or(S::Gt(S::Splat(static_cast<char>(0x8B)), next2),
-                            S::Or(IsByte<S>(S::And(next2, S::Splat(static_cast<char>(0xFE))), 0xA8),
-                                  IsByte<S>(next2, 0xAF)));
-  const auto under_e2 =
-      S::Or(S::And(second_80, spaces), S::And(IsByte<S>(next, 0x81), IsByte<S>(next2, 0x9F)));
-  const auto under_e1_e3 =
-      S::And(IsByte<S>(next2, 0x80), S::Or(S::And(IsByte<S>(v, 0xE3), second_80),
-                                           S::And(IsByte<S>(v, 0xE1), IsByte<S>(next, 0x9A))));
-  return S::Or(S::And(IsByte<S>(v, 0xE2), under_e2), under_e1_e3);
+  const WhiteThreeByteTables& t = kWhiteThreeByteTables;
+  const auto low = S::Splat(0x0F);
+  const auto kinds =
+      S::And(S::And(S::Lookup(S::Table(t.lead), S::And(v, low)),
+                    S::And(S::Lookup(S::Table(t.second_low), S::And(next, low)),
+                           S::Lookup(S::Table(t.second_high), S::HighNibbles(next)))),
+             S::And(S::Lookup(S::Table(t.third_low), S::And(next2, low)),
+                    S::Lookup(S::Table(t.third_high), S::HighNibbles(next2))));
+  return S::AndNot(S::Eq(kinds, S::Zero()), leads);
 }
 
 // Returns whether the three-byte UTF-8 character at `p` may be white space, cheaply and
@@ -333,9 +367,10 @@ QV_ALWAYS_INLINE void AddOtherCharacters(const StepBytes<Simd>& s, const HighTab
       const typename S::V next = S::Load(p + 1 + at);
       const typename S::V next2 = S::Load(p + 2 + at);
       white2 |= StepMask<S>(WhiteLeads<S>(v, next), at);
-      const typename S::V white = WhiteThreeByteLeads<S>(v, next, next2);
+      const typename S::V leads = ThreeByteLeads<S>(v, next, next2);
+      const typename S::V white = WhiteThreeByteLeads<S>(v, leads, next, next2);
       white3 |= StepMask<S>(white, at);
-      text3 |= StepMask<S>(S::AndNot(white, ThreeByteLeads<S>(v, next, next2)), at);
+      text3 |= StepMask<S>(S::AndNot(white, leads), at);
     }
     // A character that ends past the step is not there.
     white2 &= ~(std::uint64_t{1} << 63);
