@@ -4,7 +4,6 @@
 // flatten_steps_generic.h, inside each kernel's target region.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -99,8 +98,10 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
                                               const DoubleByteStepTables& t) {
   using S = Simd;
   std::uint64_t high = 0, not_lead = 0, not_single = 0, not_common_lead = 0, not_common_second = 0;
+  ByteSetIndex<S> index[kCount];
+#pragma GCC unroll 4
   for (int i = 0; i < kCount; ++i) {
-    const ByteSetIndex<S> at = IndexBytes<S>(v[i]);
+    const ByteSetIndex<S>& at = index[i] = IndexBytes<S>(v[i]);
     const int shift = S::kWidth * i;
     high |= StepFlags<S>(v[i], shift);
     not_lead |= StepFlags<S>(NotInHighSet<S>(at, t.leads), shift);
@@ -119,23 +120,37 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
   std::uint64_t pairs = leads & ~not_common_lead & (~not_common_second >> 1);
   std::uint64_t rest = leads & not_common_lead;
   if (rest != 0) {
-    // Not in every step: Korean, say, has its punctuation in ASCII. Each class costs a
-    // lookup in every register of the step: with four (SSSE3) the classes after the first
-    // three (the first and last rows of the ideographs under 932) cost more than the pair
-    // table they spare, with two (AVX2) less.
-    const int classes = kCount > 2 ? std::min(t.class_count, 3) : t.class_count;
-#pragma GCC unroll 1
-    for (int k = 0; k < classes; ++k) {
-      std::uint64_t not_class_lead = 0, not_second = 0;
-      for (int i = 0; i < kCount; ++i) {
-        const ByteSetIndex<S> at = IndexBytes<S>(v[i]);
-        const int shift = S::kWidth * i;
-        not_class_lead |= StepFlags<S>(NotInHighSet<S>(at, t.classes[k].leads), shift);
-        not_second |= StepFlags<S>(NotInSet<S>(at, t.classes[k].seconds), shift);
+    // Not in every step: Korean, say, has its punctuation in ASCII. The classes are looked
+    // at register by register, in the registers until the end: the leads of a class before
+    // one of its second bytes (not zero), the bytes after each byte coming from a load one
+    // byte on. The loop over the classes is unrolled, so that these stay there. The leads of
+    // none go to the pair table, and so do those of a class before a second byte it refuses.
+    std::uint64_t not_class_pair = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < kCount; ++i) {
+      const ByteSetIndex<S> next = IndexBytes<S>(S::Load(p + 1 + S::kWidth * i));
+      typename S::V class_pair = S::Zero();
+#pragma GCC unroll 8
+      for (int k = 0; k < DoubleByteStepTables::kMaxClasses; ++k) {
+        if (k == t.class_count) break;
+        const DoubleByteStepTables::LeadClass& c = t.classes[k];
+        const typename S::V second = S::And(S::Or(S::Lookup(S::Table(c.seconds.low), next.low),
+                                                  S::Lookup(S::Table(c.seconds.high), next.high)),
+                                            next.bit);
+        // A class of one lead is told by a compare, the others by their set; four registers'
+        // indices would not stay in registers, so those are made again.
+        const typename S::V lead =
+            c.lead != 0
+                ? S::Eq(v[i], S::Splat(static_cast<char>(c.lead)))
+                : S::Eq(NotInHighSet<S>(kCount > 2 ? IndexBytes<S>(v[i]) : index[i], c.leads),
+                        S::Zero());
+        class_pair = S::Or(class_pair, S::And(lead, second));
       }
-      pairs |= rest & ~not_class_lead & (~not_second >> 1);
-      rest &= not_class_lead;
+      not_class_pair |= StepFlags<S>(S::Eq(class_pair, S::Zero()), S::kWidth * i);
     }
+    const std::uint64_t class_pairs = rest & ~not_class_pair;
+    pairs |= class_pairs;
+    rest &= ~class_pairs;
     for (; rest != 0; rest &= rest - 1) {
       const int at = std::countr_zero(rest);
       pairs |= std::uint64_t{t.pair_text[(p[at] - 0x80) * 256 + p[at + 1]]} << at;

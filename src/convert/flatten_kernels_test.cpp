@@ -693,6 +693,42 @@ TEST(FlattenKernels, MatchTheReferenceOnDoubleByteCharactersAtEveryOffset) {
   }
 }
 
+// Every lead byte before every second byte, on each of the system's double-byte code pages,
+// in the first step's first register, at the end of it, across into the second one and at
+// the end of the step: each pair is taken, or refused, where the scalar kernel does. The
+// characters before it end in a byte that leads the punctuation elsewhere.
+TEST(FlattenKernels, MatchTheReferenceOnEveryPairOfTheSystemsDoubleByteCodePages) {
+  struct CodePage {
+    const char* name;
+    std::string character;  // an ideograph or a syllable
+  };
+  const CodePage code_pages[] = {{SystemName("SHIFT_JIS", "932"), "\x93\x82"},
+                                 {SystemName("GB18030", "936"), "\xD6\xA1"},
+                                 {SystemName("EUC-KR", "949"), "\xC7\xA1"},
+                                 {SystemName("BIG5", "950"), "\xA4\xA1"}};
+  for (const CodePage& cp : code_pages) {
+    SCOPED_TRACE(cp.name);
+    const TextEncoding enc = TextEncoding::ForCharset(cp.name);
+    ASSERT_NE(enc.decoder()->StepTables(), nullptr);
+    const std::string after = " " + Repeat(cp.character, 40);
+    int taken = 0, refused = 0;
+    for (int offset : {1, 30, 31, 62}) {
+      const std::string before = (offset % 2 ? "a" : "") + Repeat(cp.character, offset / 2);
+      for (int lead = 0x80; lead < 0x100; ++lead) {
+        for (int second = 0x30; second < 0x100; ++second) {
+          const std::string text =
+              before + static_cast<char>(lead) + static_cast<char>(second) + after;
+          const std::optional<FeedOutcome> want = CompareOnText(text, enc, {});
+          ASSERT_TRUE(want);
+          ++(want->status == FeedResult::Status::kOk ? taken : refused);
+        }
+      }
+    }
+    EXPECT_GT(taken, 4 * 2000);
+    EXPECT_GT(refused, 4 * 2000);
+  }
+}
+
 // Every build for x86-64 with GCC or clang, the Windows one too, runs the AVX2 kernel on a
 // processor that has AVX2 and BMI1, and the SSSE3 one where it has SSSE3 and POPCNT only.
 #if defined(__GNUC__) && defined(__x86_64__)

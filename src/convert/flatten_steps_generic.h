@@ -583,8 +583,10 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
   // As in the common steps: 1 when the step before took a lead in its last byte, whose
   // continuation starts this step.
   std::uint64_t carry = 0;
-  // In UTF-8 the two bytes after the step are looked at too.
-  for (int common = 0; end - step.p >= kStepSize + (kText == StepText::kUtf8 ? 2 : 0);) {
+  // In UTF-8 the two bytes after the step are looked at too, in a double-byte code page one.
+  for (int common = 0; end - step.p >= kStepSize + (kText == StepText::kUtf8         ? 2
+                                                    : kText == StepText::kDoubleByte ? 1
+                                                                                     : 0);) {
     const StepBytes<Simd> s = LoadStep<Simd>(step.p);
     std::uint64_t next_carry = 0;
     StepBits b = Classify<Simd, kText>(s, high, step.p, &next_carry);
@@ -630,8 +632,9 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
   // its own.
   for (bool other = false;; other = false) {
     const HighTables<Simd> high = LoadHighTables<Simd>(table);
-    // In UTF-8 the byte after the step is looked at too.
-    while (end - p >= kStepSize + (kText == StepText::kUtf8 ? 1 : 0)) {
+    // In UTF-8 and in a double-byte code page the byte after the step is looked at too.
+    while (end - p >=
+           kStepSize + (kText == StepText::kUtf8 || kText == StepText::kDoubleByte ? 1 : 0)) {
       const StepBytes<Simd> s = LoadStep<Simd>(p);
       std::uint64_t next_carry = 0;
       StepBits b = Classify<Simd, kText>(s, high, p, &next_carry);

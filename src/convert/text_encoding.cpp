@@ -93,6 +93,12 @@ void AddByte(DoubleByteStepTables::ByteSet& set, int b) {
   half[b & 0x0F] |= static_cast<std::uint8_t>(1u << ((b >> 4) & 7));
 }
 
+// Returns whether `set` holds the byte `b`.
+bool Holds(const DoubleByteStepTables::ByteSet& set, int b) {
+  const auto& half = b < 0x80 ? set.low : set.high;
+  return (half[b & 0x0F] >> ((b >> 4) & 7) & 1) != 0;
+}
+
 // Returns the set of the bytes in `seconds`.
 DoubleByteStepTables::ByteSet SetOf(const Seconds& seconds) {
   DoubleByteStepTables::ByteSet set;
@@ -174,6 +180,17 @@ void DoubleByteTables::MakeStepTables() {
       for (int lead : sets[other]->second) AddByte(leads, lead);
       break;
     }
+  }
+  // A class of one lead byte names it, so that the steps compare with it.
+  for (int k = 0; k < t.class_count; ++k) {
+    DoubleByteStepTables::LeadClass& c = t.classes[k];
+    int count = 0;
+    for (int lead = 0x80; lead < 0x100; ++lead) {
+      if (!Holds(c.leads, lead)) continue;
+      ++count;
+      c.lead = static_cast<std::uint8_t>(lead);
+    }
+    if (count != 1) c.lead = 0;
   }
   t.pair_text = pair_text_.data();
 }

@@ -59,6 +59,7 @@ struct DoubleByteStepTables {
   struct LeadClass {
     ByteSet leads;
     ByteSet seconds;
+    std::uint8_t lead = 0;  // the one byte of `leads` where it holds one, else 0
   };
   static constexpr int kMaxClasses = 5;
   std::array<LeadClass, kMaxClasses> classes;
