@@ -543,11 +543,9 @@ QV_ALWAYS_INLINE OneStep TakeOtherStep(const StepBytes<Simd>& s, StepBits b, con
   // White space from a line's start: adding the first bit of each such run carries
   // through it.
   const std::uint64_t line_starts = (breaks << 1 | leads_line) & blank;
-  std::uint64_t drop = blank & ~(blank + line_starts);
-  // Only when a run of white space that some text or white space before it keeps ends at a
-  // break does the longer search for white space before breaks pay.
-  const std::uint64_t kept_heads = blank & ~(blank << 1) & ~drop;
-  if (((blank + kept_heads) & breaks) != 0) drop |= SpacesBeforeBreak(blank, breaks);
+  // White space before a break is looked for in every step: a branch on whether some kept
+  // run ends at one is mispredicted too often where most steps hold a break.
+  const std::uint64_t drop = (blank & ~(blank + line_starts)) | SpacesBeforeBreak(blank, breaks);
   const std::uint64_t keep = (b.text | b.white | first_spaces) & in_step & ~drop;
   o = PackStep<Simd, true>(s, keep, o);
   line.line_breaks += static_cast<std::uint64_t>(new_breaks);
