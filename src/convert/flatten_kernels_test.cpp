@@ -310,7 +310,8 @@ TEST(FlattenKernels, MatchTheReferenceOnTwoByteCharactersAtEveryOffset) {
 
 // Characters of three and four bytes, valid and not, one after another between ASCII or
 // Russian text at every offset of the first steps, whole and cut inside the character: the
-// steps take valid ones as text and must refuse the others where the reference does.
+// steps take valid ones as text and must refuse the others where the reference does. After
+// a vertical tab, the steps that go on their own meet them.
 TEST(FlattenKernels, MatchTheReferenceOnLongCharactersAtEveryOffset) {
   struct Piece {
     std::string text;
@@ -336,7 +337,8 @@ TEST(FlattenKernels, MatchTheReferenceOnLongCharactersAtEveryOffset) {
     for (std::size_t offset = 0; offset < 200; ++offset) {
       const std::string russian_before =
           Repeat("\xD0\xB6", static_cast<int>(offset / 2)) + (offset % 2 ? "a" : "");
-      for (const std::string& before : {std::string(offset, 'a'), russian_before}) {
+      for (const std::string& before :
+           {std::string(offset, 'a'), russian_before, "\v" + std::string(offset, 'a')}) {
         const std::string text = before + piece + "x " + piece + std::string(70, 'c') + "\r\n";
         for (const std::vector<std::size_t>& cuts :
              {std::vector<std::size_t>{}, std::vector<std::size_t>{offset + 2}}) {

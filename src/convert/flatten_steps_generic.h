@@ -149,20 +149,28 @@ QV_ALWAYS_INLINE typename Simd::V WhiteLeads(typename Simd::V v, typename Simd::
                 S::Or(S::Eq(next, S::Splat(kNextLine)), S::Eq(next, S::Splat(kNoBreakSpace))));
 }
 
+// Bit h - 8 for each high nibble h from 8; none below.
+alignas(16) inline constexpr std::array<std::uint8_t, 16> kNibbleBits = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+
+// For each low nibble of a three-byte lead, the high nibbles its second byte may have, as
+// kNibbleBits has them: A and B after E0 (no overlong forms), 8 and 9 after ED (no
+// surrogates), 8 to B after the others.
+alignas(16) inline constexpr std::array<std::uint8_t, 16> kSecondHighNibbles = {
+    0x0C, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x03, 0x0F, 0x0F};
+
 // Returns FF in the bytes of `v` that lead a valid three-byte UTF-8 character, given the one
 // and two bytes after each in `next` and `next2`.
 template <class Simd>
 QV_ALWAYS_INLINE typename Simd::V ThreeByteLeads(typename Simd::V v, typename Simd::V next,
                                                  typename Simd::V next2) {
   using S = Simd;
-  // Less 0x60, the leads E0 to EF are the only bytes below -112; the second byte after E0
-  // is at least A0 (no overlong forms), after ED below A0 (no surrogates).
+  // Less 0x60, the leads E0 to EF are the only bytes below -112.
   const auto lead = S::Gt(S::Splat(-112), S::Sub(v, S::Splat(0x60)));
-  const auto low_second = S::Gt(S::Splat(-96), next);  // 80 to 9F
-  const auto bad = S::Or(S::And(S::Eq(v, S::Splat(static_cast<char>(0xE0))), low_second),
-                         S::AndNot(low_second, S::Eq(v, S::Splat(static_cast<char>(0xED)))));
-  const auto continuations = S::And(S::Gt(S::Splat(-64), next), S::Gt(S::Splat(-64), next2));
-  return S::AndNot(bad, S::And(lead, continuations));
+  const auto second = S::And(S::Lookup(S::Table(kSecondHighNibbles), S::And(v, S::Splat(0x0F))),
+                             S::Lookup(S::Table(kNibbleBits), S::HighNibbles(next)));
+  const auto third = S::Gt(S::Splat(-64), next2);  // 80 to BF
+  return S::AndNot(S::Eq(second, S::Zero()), S::And(lead, third));
 }
 
 // The three-byte white space of UTF-8: its lead, its second byte and the range of its third
@@ -267,10 +275,6 @@ struct HighTables {
   typename Simd::V white;
   typename Simd::V nibble_bit;
 };
-
-// Bit h - 8 for each high nibble h from 8; none below.
-alignas(16) inline constexpr std::array<std::uint8_t, 16> kNibbleBits = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
 // Returns the registers for `table`.
 template <class Simd>
