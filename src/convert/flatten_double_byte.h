@@ -88,36 +88,41 @@ QV_NEVER_INLINE std::uint64_t PairsText(std::uint64_t pairs, std::uint64_t leads
   return pairs | pairs << 1 | singles;
 }
 
-// Returns the bits of the bytes from 0x80 of the step held in `v` at `p`, which starts with a
-// character, that are ordinary characters of the double-byte code page of `t`, and the
-// second bytes of its two-byte ordinary characters. A character that would end past the step
-// is not among them, nor is any byte of a longer character.
+// Returns the bits of the bytes from 0x80 of the step held in `v` at `p` that are ordinary
+// characters of the double-byte code page of `t`, and the second bytes of its two-byte
+// ordinary characters; the step starts with a character, or with the second byte of one
+// when `carry` is 1. The lead of an ordinary character in the last byte is among them, and
+// `next_carry` is then 1 (its second byte is the byte after the step, which must be there);
+// no byte of a longer character is.
 template <class Simd, int kCount>
 QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount],
-                                              const unsigned char* p,
-                                              const DoubleByteStepTables& t) {
+                                              const unsigned char* p, const DoubleByteStepTables& t,
+                                              std::uint64_t carry, std::uint64_t* next_carry) {
   using S = Simd;
   std::uint64_t high = 0, not_lead = 0, not_single = 0, not_common_lead = 0, not_common_second = 0;
-  ByteSetIndex<S> index[kCount];
+  ByteSetIndex<S> index[kCount], after[kCount];
 #pragma GCC unroll 4
   for (int i = 0; i < kCount; ++i) {
     const ByteSetIndex<S>& at = index[i] = IndexBytes<S>(v[i]);
+    // The byte after each byte, from a load one byte on: the last lead's second byte too.
+    const ByteSetIndex<S>& next = after[i] = IndexBytes<S>(S::Load(p + 1 + S::kWidth * i));
     const int shift = S::kWidth * i;
     high |= StepFlags<S>(v[i], shift);
     not_lead |= StepFlags<S>(NotInHighSet<S>(at, t.leads), shift);
     not_single |= StepFlags<S>(NotInHighSet<S>(at, t.singles), shift);
     not_common_lead |= StepFlags<S>(NotInHighSet<S>(at, t.common_leads), shift);
-    not_common_second |= StepFlags<S>(NotInSet<S>(at, t.common_seconds), shift);
+    not_common_second |= StepFlags<S>(NotInSet<S>(next, t.common_seconds), shift);
   }
-  // A lead in the last byte has its second byte in the next step, which takes it.
-  constexpr std::uint64_t kNotLast = ~std::uint64_t{0} >> 1;
-  const std::uint64_t leads = StartingLeads(high & ~not_lead) & kNotLast;
+  // After a lead taken in the last byte of the step before, the step starts with its second
+  // byte, and the next byte starts a character. A lead in the last byte is taken with its
+  // second byte, the first of the next step.
+  const std::uint64_t leads = StartingLeads(high & ~not_lead & ~carry);
   const std::uint64_t singles = high & ~not_single;
   // Every lead is taken as the start of an ordinary character at first, and checked apart:
   // a lead of the common set or of a further class before one of the second bytes of its
   // set, the other leads by the pair table. What the step takes does not wait for the check
   // (a branch that goes the same way nearly always), only a lead the check refuses does.
-  std::uint64_t pairs = leads & ~not_common_lead & (~not_common_second >> 1);
+  std::uint64_t pairs = leads & ~not_common_lead & ~not_common_second;
   std::uint64_t rest = leads & not_common_lead;
   if (rest != 0) {
     // Not in every step: Korean, say, has its punctuation in ASCII. The classes are looked
@@ -128,7 +133,9 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
     std::uint64_t not_class_pair = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < kCount; ++i) {
-      const ByteSetIndex<S> next = IndexBytes<S>(S::Load(p + 1 + S::kWidth * i));
+      // Four registers' indices would not stay in registers, so those are made again.
+      const ByteSetIndex<S> next =
+          kCount > 2 ? IndexBytes<S>(S::Load(p + 1 + S::kWidth * i)) : after[i];
       typename S::V class_pair = S::Zero();
 #pragma GCC unroll 8
       for (int k = 0; k < DoubleByteStepTables::kMaxClasses; ++k) {
@@ -158,9 +165,11 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
   }
   // A single byte after a lead is its second byte, but one that is no text stops the step
   // at the lead anyway.
+  std::uint64_t text = leads | leads << 1 | singles;
   if (pairs != leads) [[unlikely]]
-    return PairsText(pairs, leads, singles, p, t.pair_text);
-  return leads | leads << 1 | singles;
+    text = PairsText(pairs, leads, singles, p, t.pair_text);
+  *next_carry = (leads & text) >> 63;
+  return text;
 }
 
 }  // namespace

@@ -696,9 +696,9 @@ TEST(FlattenKernels, MatchTheReferenceOnDoubleByteCharactersAtEveryOffset) {
 }
 
 // Every lead byte before every second byte, on each of the system's double-byte code pages,
-// in the first step's first register, at the end of it, across into the second one and at
-// the end of the step: each pair is taken, or refused, where the scalar kernel does. The
-// characters before it end in a byte that leads the punctuation elsewhere.
+// in the first step's first register, at the end of it, across into the second one, at the
+// end of the step and across into the next one: each pair is taken, or refused, where the scalar
+// kernel does. The characters before it end in a byte that leads the punctuation elsewhere.
 TEST(FlattenKernels, MatchTheReferenceOnEveryPairOfTheSystemsDoubleByteCodePages) {
   struct CodePage {
     const char* name;
@@ -714,7 +714,7 @@ TEST(FlattenKernels, MatchTheReferenceOnEveryPairOfTheSystemsDoubleByteCodePages
     ASSERT_NE(enc.decoder()->StepTables(), nullptr);
     const std::string after = " " + Repeat(cp.character, 40);
     int taken = 0, refused = 0;
-    for (int offset : {1, 30, 31, 62}) {
+    for (int offset : {1, 30, 31, 62, 63}) {
       const std::string before = (offset % 2 ? "a" : "") + Repeat(cp.character, offset / 2);
       for (int lead = 0x80; lead < 0x100; ++lead) {
         for (int second = 0x30; second < 0x100; ++second) {
@@ -726,8 +726,8 @@ TEST(FlattenKernels, MatchTheReferenceOnEveryPairOfTheSystemsDoubleByteCodePages
         }
       }
     }
-    EXPECT_GT(taken, 4 * 2000);
-    EXPECT_GT(refused, 4 * 2000);
+    EXPECT_GT(taken, 5 * 2000);
+    EXPECT_GT(refused, 5 * 2000);
   }
 }
 

@@ -594,7 +594,7 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
     StepBits b = Classify<Simd, kText>(s, high, step.p, &next_carry);
     b.text |= carry;
     if constexpr (kText == StepText::kDoubleByte)
-      b.text |= DoubleByteText<Simd>(s.v, step.p, *table.double_byte);
+      b.text |= DoubleByteText<Simd>(s.v, step.p, *table.double_byte, carry, &next_carry);
     if ((b.text | b.space | b.lf | b.cr | kLastTwo) == ~std::uint64_t{0}) {
       if (++common == 2) break;
     } else {
@@ -642,7 +642,7 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
       StepBits b = Classify<Simd, kText>(s, high, p, &next_carry);
       b.text |= carry;
       if constexpr (kText == StepText::kDoubleByte)
-        b.text |= DoubleByteText<Simd>(s.v, p, *table.double_byte);
+        b.text |= DoubleByteText<Simd>(s.v, p, *table.double_byte, carry, &next_carry);
       // A space is kept when text comes before it and no break after it, through spaces only.
       const std::uint64_t after_text = !line_start && !last_space ? 1u : 0u;
       std::uint64_t first_spaces = b.space & (b.text << 1 | after_text);
