@@ -35,14 +35,20 @@ ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 
 # Times the caller's `program` and the command $2 on file $1 in turn, $3 rounds, putting
 # the file back with the caller's `restore` after each conversion and removing FILE.out
-# after each run of the other; prints both medians.
+# after each run of the other; prints both medians. With a fourth argument, a command that
+# converts as `program` does (another build, say), times it too in the same rounds, after
+# the other two, and prints its median third.
 side_by_side() {
-  local file=$1 other=$2 rounds=$3 p=() o=()
+  local file=$1 other=$2 rounds=$3 third=${4:-} p=() o=() t=()
   for ((i = 0; i < rounds; i++)); do
     p+=("$(seconds program "$file")")
     restore "$file"
     o+=("$(seconds "$other" "$file")")
     rm -f "$file.out"
+    if [ -n "$third" ]; then
+      t+=("$(seconds "$third" "$file")")
+      restore "$file"
+    fi
   done
-  echo "$(median "${p[@]}") $(median "${o[@]}")"
+  echo "$(median "${p[@]}") $(median "${o[@]}")${third:+ $(median "${t[@]}")}"
 }

@@ -17,7 +17,9 @@
 # peak memory on the formatted file, compares the program with a sed and tr pipeline on a
 # 5 MB file, times a 300 KB style sheet, start-up included, and runs the kernel benchmark.
 # Needs bash 5, python3 and GNU time (apt-get install time). KINDS="formatted spacing"
-# times only those kinds. Not for CI: the figures depend on the machine and its load.
+# times only those kinds. BASELINE=OTHER/quorvast times another build of the program (the
+# one before a change, say) as a third side of the kinds' rounds, with its own ratio to the
+# floor. Not for CI: the figures depend on the machine and its load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${1:-7}
@@ -64,6 +66,10 @@ program() {
   LC_ALL=$RUN_LOCALE "$PROGRAM" "$1" ||
     { echo "bench-program.sh: quorvast failed on $1 under $RUN_LOCALE" >&2; return 1; }
 }
+baseline() {
+  LC_ALL=$RUN_LOCALE "$BASELINE" "$1" ||
+    { echo "bench-program.sh: $BASELINE failed on $1 under $RUN_LOCALE" >&2; return 1; }
+}
 restore() { mv -f "$1.bak" "$1"; }
 floor() { cat "$1" > "$1.out" && sync "$1.out"; }
 pipeline() {
@@ -90,7 +96,13 @@ size=$((SIZE_MB * 1000000))
 lines=$((SIZE_MB * 930))
 echo "Whole program against the floor (cat FILE > OUT && sync OUT), $SIZE_MB MB files," \
   "median of $ROUNDS rounds in turn:"
-printf '  %-26s %-14s %9s %9s %6s\n' kind locale program floor ratio
+if [ -n "${BASELINE:-}" ]; then
+  BASELINE=$(realpath "$BASELINE")
+  printf '  %-26s %-14s %9s %9s %6s %9s %10s\n' kind locale program floor ratio baseline \
+    'base ratio'
+else
+  printf '  %-26s %-14s %9s %9s %6s\n' kind locale program floor ratio
+fi
 for entry in "${ALL_KINDS[@]}"; do
   read -r name kind codec run_locale <<<"$entry"
   case " ${KINDS:-$name} " in *" $name "*) ;; *) continue ;; esac
@@ -99,9 +111,15 @@ for entry in "${ALL_KINDS[@]}"; do
   make_text "$file_kind-${SIZE_MB}mb.txt" "$size" "$lines" "$kind" "$codec"
   cp "$WORK/$file_kind-${SIZE_MB}mb.txt" "$WORK/run-$file_kind-${SIZE_MB}mb.txt"
   RUN_LOCALE=$run_locale
-  read -r prog_s floor_s < <(side_by_side "$WORK/run-$file_kind-${SIZE_MB}mb.txt" floor "$ROUNDS")
-  printf '  %-26s %-14s %8ss %8ss %6s\n' "$name" "$run_locale" "$prog_s" "$floor_s" \
-    "$(ratio "$prog_s" "$floor_s")"
+  read -r prog_s floor_s base_s < <(side_by_side "$WORK/run-$file_kind-${SIZE_MB}mb.txt" floor \
+    "$ROUNDS" ${BASELINE:+baseline})
+  if [ -n "${BASELINE:-}" ]; then
+    printf '  %-26s %-14s %8ss %8ss %6s %8ss %10s\n' "$name" "$run_locale" "$prog_s" \
+      "$floor_s" "$(ratio "$prog_s" "$floor_s")" "$base_s" "$(ratio "$base_s" "$floor_s")"
+  else
+    printf '  %-26s %-14s %8ss %8ss %6s\n' "$name" "$run_locale" "$prog_s" "$floor_s" \
+      "$(ratio "$prog_s" "$floor_s")"
+  fi
   rm -f "$WORK/run-$file_kind-${SIZE_MB}mb.txt"
 done
 RUN_LOCALE=C.UTF-8

@@ -14,7 +14,8 @@
 # and the same two on a file of a few KB of the kind. It prints the medians, and the ratio of the
 # two sides with each side's start-up (its median on the small file) taken off. Each round
 # runs every side on the big file and then three times on the small one (the start-up is
-# small and noisy), so that a change of the machine's load meets both. Wine runs in a prefix of its own (WINEPREFIX, else a new one,
+# small and noisy), so that a change of the machine's load meets both; each round begins
+# with the next side. Wine runs in a prefix of its own (WINEPREFIX, else a new one,
 # thrown away afterwards), one wine server for the whole run. KINDS="web-1252 japanese-932"
 # times only those kinds. BASELINE=OTHER/quorvast.exe times another build of the program
 # (the one before a change, say) as a third side in the same rounds, with its own ratio to
@@ -70,10 +71,13 @@ undo() {
 
 # Runs each RUN (SIDE:FILE, SIDE a function above) in turn, ROUNDS times, undoing each run
 # untimed; prints the median seconds of each distinct RUN, in the order they first come (a
-# RUN named more than once a round pools its times).
+# RUN named more than once a round pools its times). The RUNs come in groups of GROUP (one
+# side's), and each round starts one group further on, so that each side follows each other
+# side as often: a run pays for what the run before it left to the disk (the removal of a
+# 100 MB file, say), and in a fixed order one side always paid for the same one.
 in_turn() {
-  local rounds=$1 i run
-  shift
+  local rounds=$1 group=$2 i j run
+  shift 2
   local -A times=()
   local order=()
   for run in "$@"; do
@@ -82,8 +86,11 @@ in_turn() {
       order+=("$run")
     fi
   done
+  local runs=("$@")
+  local n=${#runs[@]}
   for ((i = 0; i < rounds; i++)); do
-    for run in "$@"; do
+    for ((j = 0; j < n; j++)); do
+      run=${runs[$(((j + i * group) % n))]}
       times[$run]+=" $(seconds "${run%%:*}" "${run#*:}")"
       undo "${run#*:}"
     done
@@ -137,7 +144,7 @@ for entry in "${ALL_KINDS[@]}"; do
     runs+=("$side:$WORK/run-big.txt")
     for _ in 1 2 3; do runs+=("$side:$WORK/run-small.txt"); done
   done
-  read -r prog_s prog0_s floor_s floor0_s base_s base0_s < <(in_turn "$ROUNDS" "${runs[@]}")
+  read -r prog_s prog0_s floor_s floor0_s base_s base0_s < <(in_turn "$ROUNDS" 4 "${runs[@]}")
   line=("$name" "${prog_s}s" "${floor_s}s" "${prog0_s}s" "${floor0_s}s"
     "$(net_ratio "$prog_s" "$prog0_s" "$floor_s" "$floor0_s")")
   if [ -n "${BASELINE:-}" ]; then
