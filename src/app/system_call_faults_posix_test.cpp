@@ -42,7 +42,7 @@ const char kStrace[] = "/usr/bin/strace";
 // One system call of a successful conversion, on one of the three names.
 struct SystemCall {
   std::string name;  // as strace names it: "openat", "read", "rename", ...
-  int ordinal;       // counts one thread's calls of this name, from 1, as strace's when= does
+  int ordinal;       // counts the calls of this name, from 1, as strace's when= does
   Step step;         // the step of the replacement it belongs to
   std::string line;  // the line strace logged, for messages
 };
@@ -100,12 +100,8 @@ class SystemCallFaults : public ::testing::TestWithParam<bool> {
       const std::size_t start = line.find_first_not_of("0123456789 ");
       const std::size_t paren = line.find('(', start);
       if (start == std::string::npos || paren == std::string::npos) continue;
-      // The second half of a call another thread's call interrupted in the log.
-      if (line.compare(start, 4, "<...") == 0) continue;
       SystemCall call{line.substr(start, paren - start), 0, Step::kConvert, line};
-      // strace counts each thread's calls apart (the temporary file is written on a thread
-      // of its own): the key is the thread's id and the call's name.
-      call.ordinal = ++counts[line.substr(0, line.find(' ')) + " " + call.name];
+      call.ordinal = ++counts[call.name];
       const bool rename =
           call.name == "rename" || call.name == "renameat" || call.name == "renameat2";
       if (rename) ++renames;

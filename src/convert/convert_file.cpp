@@ -6,7 +6,6 @@
 
 #include "convert/conversion_error.h"
 #include "convert/flatten.h"
-#include "convert/write_behind.h"
 
 namespace qv {
 namespace {
@@ -17,13 +16,16 @@ namespace {
 constexpr std::size_t kChunk = 1 << 16;
 // Room for the bytes of one character cut off at the end of a chunk.
 constexpr std::size_t kCarry = 16;
-// Bytes each of the temporary file's buffers holds. The writes go on a thread of their
-// own, so their cost per call matters less than how often the threads meet: 1 MiB
-// measured best on Linux (256 KiB and 4 MiB slower; 128 KiB, best with the writes in line,
-// 10-25 % slower than in line once on the thread), and a Windows write
-// costs more per call (under Wine 100 MB took 25 ms in 763 writes of 128 KiB and 18 ms in
-// 96 of 1 MiB). The reads stay small for the cache's sake.
+#ifdef _WIN32
+// Bytes the temporary file's buffer holds. A Windows write costs more per call: under Wine,
+// 100 MB took 25 ms in 763 writes of 128 KiB and 18 ms in 96 of 1 MiB, and its flush
+// afterwards less too, while the reads stay small for the cache's sake.
 constexpr std::size_t kOutputBuffer = 1 << 20;
+#else
+// Bytes the temporary file's buffer holds: two chunks, which stay in the L2 cache with the
+// input.
+constexpr std::size_t kOutputBuffer = 2 * kChunk;
+#endif
 
 // Throws the ConversionError for a failed write of the temporary file.
 [[noreturn]] void WriteFailed(const FileNames& names, std::error_code code) {
@@ -31,63 +33,50 @@ constexpr std::size_t kOutputBuffer = 1 << 20;
                         {names.FILE1, names.FILE2, code, {}, 0, {}});
 }
 
-#ifdef _WIN32
-// Bytes the temporary file takes between two flushes to the disk on a thread beside the
-// writes, so that the disk works during the conversion, as Linux's write-back does (the
-// file's Write starts it there); Windows has no call that starts it without waiting.
-constexpr std::uint64_t kFlushStep = 8 << 20;
-#else
-constexpr std::uint64_t kFlushStep = 0;
-#endif
-
-// Buffers the temporary file's output rotates through: one being filled while the others
-// are written (three measured faster than two on Linux).
-constexpr std::size_t kBuffers = 3;
-
-// The temporary file being written: buffers the flattener's output and hands what no
-// later input can take back to a thread that writes it, while the next buffer fills.
-// Removes the file unless Finish succeeded.
+// The temporary file being written: buffers the flattener's output and writes what no
+// later input can take back. Removes the file unless Finish succeeded.
 class TemporaryFile {
  public:
   TemporaryFile(const FileNames& names, FileSystem& fs, std::unique_ptr<OutputFile> file)
-      : names_(names), fs_(fs), file_(std::move(file)), writer_(*file_, kFlushStep) {
-    buffers_[0] = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  }
+      : names_(names),
+        fs_(fs),
+        file_(std::move(file)),
+        buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
   ~TemporaryFile() {
     if (finished_) return;
-    writer_.Stop();  // no write may follow the close, nor reach the removed file
     file_->Close();
     fs_.Remove(names_.FILE2);
   }
 
-  // Returns room for `size` more output bytes, handing what `flattener` has committed to
-  // the writer when the buffer is too full.
+  // Returns room for `size` more output bytes, writing out what `flattener` has committed
+  // when the buffer is too full.
   char* Reserve(std::size_t size, const Flattener& flattener) {
-    if (kBufferSize - used_ >= size) return buffer() + used_;
-    // Hand over the committed part; keep white space that may still be taken back.
+    if (kBufferSize - used_ >= size) return buffer_.get() + used_;
+    // Write the committed part; keep white space that may still be taken back.
     const std::uint64_t keep_from = flattener.committed();
     std::size_t committed =
         keep_from > written_ ? static_cast<std::size_t>(keep_from - written_) : 0;
     if (kBufferSize - (used_ - committed) < size) committed = used_;  // a huge run: write all
-    HandOver(committed);
-    return buffer() + used_;
+    Put(buffer_.get(), committed);
+    std::memmove(buffer_.get(), buffer_.get() + committed, used_ - committed);
+    used_ -= committed;
+    written_ += committed;
+    return buffer_.get() + used_;
   }
 
   // Takes in a result of Flattener::Feed whose output went where Reserve pointed.
   void Accept(const FeedResult& r) {
     if (r.retract_to != kNoPosition) {
-      char* produced = buffer() + used_;
+      char* produced = buffer_.get() + used_;
       if (r.retract_to >= written_) {
         used_ = static_cast<std::size_t>(r.retract_to - written_);
       } else {
-        // The cut reaches into bytes handed over: they must be in the file first.
-        WaitForWrites();
         if (auto ec = file_->Truncate(r.retract_to)) WriteFailed(names_, ec);
         written_ = r.retract_to;
         used_ = 0;
       }
-      std::memmove(buffer() + used_, produced, r.produced);
+      std::memmove(buffer_.get() + used_, produced, r.produced);
     }
     used_ += r.produced;
   }
@@ -95,13 +84,7 @@ class TemporaryFile {
   // Writes the rest, gives the file the permissions of `like` and the extended attributes
   // of `source`, flushes it to disk and closes it.
   void Finish(const FileStatus& like, InputFile& source) {
-    // The rest goes where the rest went, so that the writes keep to one thread: a file of
-    // one buffer never starts the writer.
-    if (writer_.Handed() > 0 && used_ > 0) writer_.Hand(buffer(), used_);
-    WaitForWrites();
-    if (auto ec = writer_.Stop()) WriteFailed(names_, ec);  // a flush beside the writes
-    if (writer_.Handed() == 0 && used_ > 0)
-      if (auto ec = file_->Write(buffer(), used_)) WriteFailed(names_, ec);
+    Put(buffer_.get(), used_);
     if (auto ec = file_->SetPermissions(like)) WriteFailed(names_, ec);
     CopyAttributes(source);
     if (auto ec = file_->Sync()) WriteFailed(names_, ec);
@@ -130,40 +113,18 @@ class TemporaryFile {
     }
   }
 
-  // Returns the buffer being filled.
-  char* buffer() { return buffers_[current_].get(); }
-
-  // Hands the first `size` bytes of the buffer being filled to the writer and goes on in
-  // the next buffer, once the writer is done with it, the rest moved to its start.
-  void HandOver(std::size_t size) {
+  void Put(const char* data, std::size_t size) {
     if (size == 0) return;
-    tickets_[current_] = writer_.Hand(buffer(), size);
-    const std::size_t next = (current_ + 1) % kBuffers;
-    if (!buffers_[next]) buffers_[next] = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    if (auto ec = writer_.Wait(tickets_[next])) WriteFailed(names_, ec);
-    std::memcpy(buffers_[next].get(), buffer() + size, used_ - size);
-    current_ = next;
-    used_ -= size;
-    written_ += size;
-  }
-
-  // Waits until everything handed over is in the file; throws if any of it failed.
-  void WaitForWrites() {
-    if (auto ec = writer_.Wait(writer_.Handed())) WriteFailed(names_, ec);
+    if (auto ec = file_->Write(data, size)) WriteFailed(names_, ec);
   }
 
   const FileNames& names_;
   FileSystem& fs_;
   std::unique_ptr<OutputFile> file_;
-  WriteBehind writer_;  // after file_, which it writes: it goes first
   static constexpr std::size_t kBufferSize = kOutputBuffer;
-  // Not cleared first: only written bytes are read. All but the first are made when the
-  // output outgrows one.
-  std::unique_ptr<char[]> buffers_[kBuffers];
-  std::uint64_t tickets_[kBuffers] = {};  // each buffer's last hand-over, for Wait
-  std::size_t current_ = 0;               // the buffer being filled
-  std::size_t used_ = 0;                  // bytes in it
-  std::uint64_t written_ = 0;             // bytes handed over, which come before it in the file
+  std::unique_ptr<char[]> buffer_;  // not cleared first: only written bytes are read
+  std::size_t used_ = 0;            // bytes in buffer_
+  std::uint64_t written_ = 0;       // bytes in the file, before buffer_
   bool finished_ = false;
 };
 

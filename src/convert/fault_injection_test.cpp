@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -135,19 +134,7 @@ TEST_P(FaultInjection, EveryCallFailsInTurnWithEachError) {
       FaultyFileSystem faulty(static_cast<int>(n), error, fault.persistent);
       auto failure = Convert(faulty);
       ASSERT_TRUE(failure) << "a failed call was reported as success";
-      // The temporary file is written on a thread of its own, so that the reads and the
-      // writes interleave differently from run to run: call n of this run failed, and the
-      // failure reported is its own, or, on a disk that stays broken, that of one of the
-      // calls failing after it in the same step (the first one the conversion met).
-      const std::vector<std::string>& made = faulty.calls();
-      ASSERT_GE(made.size(), n);
-      ASSERT_EQ(StepOf(made, n - 1), StepOf(calls, n - 1)) << made[n - 1];
-      std::set<FailureReason> reasons = {ReasonFor(made, n - 1)};
-      for (std::size_t i = n; fault.persistent && i < made.size(); ++i)
-        if (StepOf(made, i) == StepOf(made, n - 1)) reasons.insert(ReasonFor(made, i));
-      EXPECT_TRUE(reasons.count(failure->reason()))
-          << "call " << n << " (" << made[n - 1] << ") failed, and the conversion reported "
-          << static_cast<int>(failure->reason());
+      EXPECT_EQ(failure->reason(), ReasonFor(calls, n - 1));
       EXPECT_EQ(failure->details().code, error);
       const std::string message = failure->what();
       if (failure->reason() == FailureReason::kSyncFolder) {

@@ -1,8 +1,5 @@
 #include "testing/faulty_file_system.h"
 
-#include <string>
-#include <thread>
-
 namespace qv::testing {
 namespace {
 
@@ -45,7 +42,7 @@ class FaultyOutput : public OutputFile {
       : fs_(fs), real_(std::move(real)) {}
   std::error_code Write(const char* data, std::size_t size) override {
     if (auto ec = fs_.Enter("write")) return ec;
-    return fs_.Writing([&] { return real_->Write(data, size); });
+    return real_->Write(data, size);
   }
   std::error_code Truncate(std::uint64_t size) override {
     if (auto ec = fs_.Enter("truncate")) return ec;
@@ -79,43 +76,11 @@ class FaultyOutput : public OutputFile {
 }  // namespace
 
 std::error_code FaultyFileSystem::Enter(const char* what) {
-  std::function<void()> action;
-  int n;
-  bool chosen;
-  {
-    std::lock_guard lock(mutex_);
-    calls_.emplace_back(what);
-    n = static_cast<int>(calls_.size());
-    const std::string name = what;
-    // Reads go on beside the writes, and so may a flush of what was written before.
-    if (writes_under_way_ > 0 && name != "read" && name != "fsync")
-      misordered_.push_back(name + " while write");
-    if (output_closed_ && name == "write") misordered_.push_back("write after close-output");
-    if (name == "close-output") output_closed_ = true;
-    chosen = name == fail_name_ && ++counts_[name] == fail_ordinal_;
-    if (auto found = before_.find(n); found != before_.end()) action = found->second;
-  }
-  if (action) action();
-  if (chosen) return error_;
+  calls_.emplace_back(what);
+  const int n = static_cast<int>(calls_.size());
+  if (auto action = before_.find(n); action != before_.end()) action->second();
   if (fail_at_ > 0 && (n == fail_at_ || (persistent_ && n > fail_at_))) return error_;
   return {};
-}
-
-std::vector<std::string> FaultyFileSystem::misordered() const {
-  std::lock_guard lock(mutex_);
-  return misordered_;
-}
-
-std::error_code FaultyFileSystem::Writing(const std::function<std::error_code()>& write) {
-  {
-    std::lock_guard lock(mutex_);
-    ++writes_under_way_;
-  }
-  std::this_thread::sleep_for(write_delay_);
-  const std::error_code ec = write();
-  std::lock_guard lock(mutex_);
-  --writes_under_way_;
-  return ec;
 }
 
 std::error_code FaultyFileSystem::OpenForReading(const std::filesystem::path& name,
