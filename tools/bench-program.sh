@@ -154,6 +154,10 @@ echo "300 KB style sheet, median of 21 rounds, start-up included:"
 echo "  program  $(python3 -c "print(f'{$prog_s * 1000:.1f}')") ms"
 echo "  floor    $(python3 -c "print(f'{$floor_s * 1000:.1f}')") ms"
 
-echo "Kernel alone, in memory, one core:"
-"$BUILD/flatten_bench" --benchmark_min_time=0.5 2>/dev/null |
-  awk '/bytes_per_second/ { for (i = 1; i <= NF; i++) if ($i ~ /^bytes_per_second=/) { sub("bytes_per_second=", "", $i); printf "  %-24s %s\n", $1, $i } }'
+# Google Benchmark prints bytes a second in powers of 1024; this prints GB/s (1e9 bytes).
+echo "Kernel alone, in memory, one core, GB/s:"
+"$BUILD/flatten_bench" --benchmark_min_time=0.5 --benchmark_format=json 2>/dev/null |
+  python3 -c '
+import json, sys
+for b in json.load(sys.stdin)["benchmarks"]:
+    print("  %-34s %6.2f" % (b["name"], b["bytes_per_second"] / 1e9))'
