@@ -74,6 +74,18 @@ QV_ALWAYS_INLINE std::uint64_t StartingLeads(std::uint64_t lead_bytes) {
   return (even_runs & kEven) | (lead_bytes & ~even_runs & ~kEven);
 }
 
+// Returns `pairs` with the bits of those of `leads`, in the step at `p`, that start an
+// ordinary character with the byte after them by the pair table `pair_text`.
+QV_ALWAYS_INLINE std::uint64_t AddPairTableLeads(std::uint64_t pairs, std::uint64_t leads,
+                                                 const unsigned char* p,
+                                                 const std::uint8_t* pair_text) {
+  for (; leads != 0; leads &= leads - 1) {
+    const int at = std::countr_zero(leads);
+    pairs |= std::uint64_t{pair_text[(p[at] - 0x80) * 256 + p[at + 1]]} << at;
+  }
+  return pairs;
+}
+
 // Returns the bits of the characters of `pairs`, the leads of two-byte ordinary characters,
 // of the other `leads` of the step at `p` that start one by the pair table `pair_text`
 // (a set may hold leads that have more second bytes than it), and of `singles`. Out of
@@ -81,10 +93,7 @@ QV_ALWAYS_INLINE std::uint64_t StartingLeads(std::uint64_t lead_bytes) {
 QV_NEVER_INLINE std::uint64_t PairsText(std::uint64_t pairs, std::uint64_t leads,
                                         std::uint64_t singles, const unsigned char* p,
                                         const std::uint8_t* pair_text) {
-  for (std::uint64_t rest = leads & ~pairs; rest != 0; rest &= rest - 1) {
-    const int at = std::countr_zero(rest);
-    pairs |= std::uint64_t{pair_text[(p[at] - 0x80) * 256 + p[at + 1]]} << at;
-  }
+  pairs = AddPairTableLeads(pairs, leads & ~pairs, p, pair_text);
   return pairs | pairs << 1 | singles;
 }
 
@@ -144,8 +153,8 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
         const typename S::V second = S::And(S::Or(S::Lookup(S::Table(c.seconds.low), next.low),
                                                   S::Lookup(S::Table(c.seconds.high), next.high)),
                                             next.bit);
-        // A class of one lead is told by a compare, the others by their set; four registers'
-        // indices would not stay in registers, so those are made again.
+        // A class of one lead is told by a compare, the others by their set (with indices
+        // made again for four registers, as above).
         const typename S::V lead =
             c.lead != 0
                 ? S::Eq(v[i], S::Splat(static_cast<char>(c.lead)))
@@ -156,12 +165,7 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
       not_class_pair |= StepFlags<S>(S::Eq(class_pair, S::Zero()), S::kWidth * i);
     }
     const std::uint64_t class_pairs = rest & ~not_class_pair;
-    pairs |= class_pairs;
-    rest &= ~class_pairs;
-    for (; rest != 0; rest &= rest - 1) {
-      const int at = std::countr_zero(rest);
-      pairs |= std::uint64_t{t.pair_text[(p[at] - 0x80) * 256 + p[at + 1]]} << at;
-    }
+    pairs = AddPairTableLeads(pairs | class_pairs, rest & ~class_pairs, p, t.pair_text);
   }
   // A single byte after a lead is its second byte, but one that is no text stops the step
   // at the lead anyway.

@@ -164,9 +164,12 @@ void DoubleByteTables::MakeStepTables() {
         std::stable_partition(sets.begin() + kFirstSets, sets.end(), own_row_next_to_common);
     chosen = std::min(static_cast<std::size_t>(rows - sets.begin()), t.classes.size() + 1);
   }
+  // The leads of chosen set k: the common ones, then each class's.
+  auto leads_of = [&t](std::size_t k) -> DoubleByteStepTables::ByteSet& {
+    return k == 0 ? t.common_leads : t.classes[k - 1].leads;
+  };
   for (std::size_t k = 0; k < chosen; ++k) {
-    DoubleByteStepTables::ByteSet& leads = k == 0 ? t.common_leads : t.classes[k - 1].leads;
-    for (int lead : sets[k]->second) AddByte(leads, lead);
+    for (int lead : sets[k]->second) AddByte(leads_of(k), lead);
     (k == 0 ? t.common_seconds : t.classes[k - 1].seconds) = SetOf(sets[k]->first);
     t.class_count = static_cast<int>(k);
   }
@@ -176,8 +179,7 @@ void DoubleByteTables::MakeStepTables() {
   for (std::size_t other = chosen; other < sets.size(); ++other) {
     for (std::size_t k = 0; k < chosen; ++k) {
       if (!Includes(sets[other]->first, sets[k]->first)) continue;
-      DoubleByteStepTables::ByteSet& leads = k == 0 ? t.common_leads : t.classes[k - 1].leads;
-      for (int lead : sets[other]->second) AddByte(leads, lead);
+      for (int lead : sets[other]->second) AddByte(leads_of(k), lead);
       break;
     }
   }
