@@ -8,13 +8,24 @@ add_library(quorvast_ui_win32 STATIC
   src/ui/win32/main_window.cpp
   src/ui/win32/open_dialog.cpp
 )
-target_link_libraries(quorvast_ui_win32 PUBLIC quorvast_ui user32 gdi32 comdlg32 shell32)
+if(MINGW)
+  # Those DLLs are loaded when the window first needs them, not at start: command-line
+  # mode loads kernel32 and the C runtime only. Under Wine without a display that takes its
+  # start-up from 0.16-0.19 s to 0.03-0.05 s, the time of a program that only copies a file.
+  include(${CMAKE_CURRENT_LIST_DIR}/delay_imports.cmake)
+  quorvast_delay_imports(QUORVAST_WINDOW_DLLS user32 gdi32 comdlg32 shell32)
+  add_custom_target(quorvast_window_dlls DEPENDS ${QUORVAST_WINDOW_DLLS})
+  add_dependencies(quorvast_ui_win32 quorvast_window_dlls)
+  target_link_libraries(quorvast_ui_win32 PUBLIC quorvast_ui ${QUORVAST_WINDOW_DLLS})
+else()
+  target_link_libraries(quorvast_ui_win32 PUBLIC quorvast_ui user32 gdi32 comdlg32 shell32)
+endif()
 
 target_sources(quorvast PRIVATE
   src/ui/win32/window_win32.cpp
   src/app/quorvast.rc
 )
-target_link_libraries(quorvast PRIVATE quorvast_ui_win32 shell32)
+target_link_libraries(quorvast PRIVATE quorvast_ui_win32)
 # A GUI-subsystem program: started from Explorer, it opens no console.
 set_target_properties(quorvast PROPERTIES WIN32_EXECUTABLE ON)
 # The version resource carries the project's one version, as --version prints it.
@@ -28,7 +39,7 @@ set_property(SOURCE src/app/quorvast.rc APPEND PROPERTY OBJECT_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/app/quorvast.manifest
   ${CMAKE_CURRENT_SOURCE_DIR}/src/app/quorvast.ico)
 if(MINGW)
-  # wWinMain as the entry.
+  # wmain as the entry.
   target_link_options(quorvast PRIVATE -municode)
 endif()
 if(MSVC)

@@ -12,13 +12,14 @@ cmake -S . -B "$BUILD" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVAST_WERROR=ON -DQUORVAST_BENCHMARKS=ON
 cmake --build "$BUILD"
 
-# quorvast.exe stands alone: it imports system DLLs only.
-allowed=" comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll "
+# quorvast.exe stands alone: it imports system DLLs only, and at start only kernel32 and
+# the C runtime; the window's DLLs are delay-loaded (cmake/delay_imports.cmake).
+allowed=" kernel32.dll msvcrt.dll "
 for dll in $(x86_64-w64-mingw32-objdump -p "$BUILD/quorvast.exe" |
              sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]'); do
   case "$allowed" in
     *" $dll "*) ;;
-    *) echo "quorvast.exe needs $dll beside it" >&2; exit 1 ;;
+    *) echo "quorvast.exe needs $dll at start" >&2; exit 1 ;;
   esac
 done
 
@@ -34,5 +35,18 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wineserver -p  # one server for the whole run, ended by the trap
   wineboot -i
   ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
+  # Command-line mode loads none of the window DLLs, whether it converts or fails.
+  exe=$(realpath "$BUILD/quorvast.exe")
+  dir=$(mktemp -d)
+  printf "a {\r\n  color: red;\r\n}\r\n" >"$dir/a.css"
+  for arg in a.css missing.css; do
+    (cd "$dir" && WINEDEBUG=+loaddll wine "$exe" "$arg" >/dev/null 2>"$dir/log" || true)
+    if grep -iE "(user32|gdi32|comdlg32|comctl32|shell32)\.dll" "$dir/log"; then
+      echo "quorvast.exe $arg loaded a window DLL" >&2
+      exit 1
+    fi
+  done
+  [ "$(cat "$dir/a.css")" = "a {color: red;}" ] || { echo "quorvast.exe did not convert a.css" >&2; exit 1; }
+  rm -rf "$dir"
 '
 echo "Windows build and tests under Wine: $(( $(date +%s) - start )) s"

@@ -37,6 +37,20 @@ TEST(Program, Cp1251AnsiCodePage) {
   EXPECT_EQ(ReadFile(dir / "page.htm.bak"), "\xA0<p>\xCC\xE8\xF0\x85</p>\xA0\r\n\t\x98 \xA0\r\n");
 }
 
+// The C runtime splits the command line: a name with spaces, in a folder with spaces and
+// given with backslashes, comes through as one argument.
+TEST(Program, NameWithSpacesIsOneArgument) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / std::filesystem::path(u8"мой сайт"));
+  for (const char8_t* name : {u8"a b.css", u8"мой сайт\\стили  сайта.css"}) {
+    const std::filesystem::path file(name);
+    WriteFile(dir.path() / file, "a {\r\n  b: c;\r\n}\r\n");
+    ProgramRun run = RunProgram({file}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir.path() / file), "a {b: c;}") << file;
+  }
+}
+
 // The version resource carries the version --version prints, as text and as numbers.
 TEST(Program, VersionResourceMatchesVersionOption) {
   const std::wstring exe = qv::testing::ProgramPath().native();
