@@ -76,7 +76,7 @@ undo() {
 # side as often: a run pays for what the run before it left to the disk (the removal of a
 # 100 MB file, say), and in a fixed order one side always paid for the same one.
 in_turn() {
-  local rounds=$1 group=$2 i j run
+  local rounds=$1 group=$2 i j run took
   shift 2
   local -A times=()
   local order=()
@@ -91,7 +91,15 @@ in_turn() {
   for ((i = 0; i < rounds; i++)); do
     for ((j = 0; j < n; j++)); do
       run=${runs[$(((j + i * group) % n))]}
-      times[$run]+=" $(seconds "${run%%:*}" "${run#*:}")"
+      # Under load, Wine now and then fails to start a program (status 1, no message; seen
+      # for copy_floor.exe as for quorvast.exe): that run is undone and run once more, and
+      # said; a second failure stops the benchmark.
+      if ! took=$(seconds "${run%%:*}" "${run#*:}"); then
+        echo "bench-windows.sh: ${run%%:*} on ${run##*/} run once more" >&2
+        undo "${run#*:}"
+        took=$(seconds "${run%%:*}" "${run#*:}")
+      fi
+      times[$run]+=" $took"
       undo "${run#*:}"
     done
   done
