@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/flatten.h"
 #include "convert/flatten_feed_test.h"
+#include "convert/flatten_steps.h"
 
 namespace qv {
 namespace {
@@ -728,6 +731,80 @@ TEST(FlattenKernels, MatchTheReferenceOnEveryPairOfTheSystemsDoubleByteCodePages
     }
     EXPECT_GT(taken, 5 * 2000);
     EXPECT_GT(refused, 5 * 2000);
+  }
+}
+
+// The system's double-byte code pages, each with one of its common ideographs or syllables.
+struct CodePageCharacter {
+  const char* name;
+  std::string character;
+};
+const CodePageCharacter kCodePageCharacters[] = {{SystemName("SHIFT_JIS", "932"), "\x93\xFA"},
+                                                 {SystemName("GB18030", "936"), "\xD6\xD0"},
+                                                 {SystemName("EUC-KR", "949"), "\xC7\xD1"},
+                                                 {SystemName("BIG5", "950"), "\xA4\xA4"}};
+
+// A space, a break or another byte below 0x21 anywhere in the first two steps of text that
+// is otherwise all ideographs or syllables, where most steps hold no such byte: in either
+// register of a step and at its ends, alone, doubled or between spaces, each is taken as
+// the scalar kernel takes it.
+TEST(FlattenKernels, MatchTheReferenceOnAControlByteAmongDoubleByteCharacters) {
+  const char* const controls[] = {" ",  "  ", "\t",   "\n",   "\r\n", "\r",
+                                  "\v", "\f", "\x1C", " \n ", "\x01"};
+  for (const CodePageCharacter& cp : kCodePageCharacters) {
+    SCOPED_TRACE(cp.name);
+    const TextEncoding enc = TextEncoding::ForCharset(cp.name);
+    ASSERT_NE(enc.decoder()->StepTables(), nullptr);
+    const std::string after = Repeat(cp.character, 70);
+    int taken = 0;
+    for (const char* control : controls) {
+      for (int offset = 0; offset < 130; ++offset) {
+        const std::string before = (offset % 2 ? "a" : "") + Repeat(cp.character, offset / 2);
+        const std::string text = before + control + after;
+        const std::optional<FeedOutcome> want = CompareOnText(text, enc, {});
+        ASSERT_TRUE(want);
+        if (want->status == FeedResult::Status::kOk) ++taken;
+      }
+    }
+    EXPECT_EQ(taken, static_cast<int>(std::size(controls)) * 130);
+  }
+}
+
+// The steps of each instruction set the processor has take a space, a TAB or a line break
+// among ideographs or syllables as they take the characters, wherever it is in the step:
+// they go through the first two steps, rather than leave the byte to the code that takes
+// a character at a time.
+TEST(FlattenKernels, DoubleByteStepsTakeASpaceOrBreakAmongCharacters) {
+  using Steps = StepStop (*)(const unsigned char*, const unsigned char*, char*, char*,
+                             std::uint64_t, const LineState&, const HighByteTable&);
+  std::vector<std::pair<const char*, Steps>> kernels;
+#ifdef QV_HAVE_SSSE3
+  if (CpuHasSsse3()) kernels.emplace_back("Ssse3", Ssse3Steps<StepText::kDoubleByte>);
+#endif
+#ifdef QV_HAVE_AVX2
+  if (CpuHasAvx2()) kernels.emplace_back("Avx2", Avx2Steps<StepText::kDoubleByte>);
+#endif
+  if (kernels.empty()) GTEST_SKIP() << "no steps for this processor";
+  for (const auto& [name, character] : kCodePageCharacters) {
+    SCOPED_TRACE(name);
+    const TextEncoding enc = TextEncoding::ForCharset(name);
+    HighByteTable table;
+    table.double_byte = enc.decoder()->StepTables();
+    ASSERT_NE(table.double_byte, nullptr);
+    for (const char* control : {" ", "\t", "\n", "\r\n"}) {
+      for (int offset = 0; offset < 64; ++offset) {
+        const std::string text = (offset % 2 ? "a" : "") + Repeat(character, offset / 2) + control +
+                                 Repeat(character, 100);
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        std::string out(text.size(), '\0');
+        for (const auto& [kernel, steps] : kernels) {
+          const StepStop stop =
+              steps(p, p + text.size(), out.data(), out.data(), 0, LineState{}, table);
+          EXPECT_GE(stop.p - p, 2 * kStepSize)
+              << kernel << " at " << offset << ": " << testing::PrintToString(text);
+        }
+      }
+    }
   }
 }
 

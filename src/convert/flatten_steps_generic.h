@@ -317,11 +317,27 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
                                    const unsigned char* p, std::uint64_t* next_continuation) {
   using S = Simd;
   StepBits b{0, 0, 0, 0, 0};
+  // Chinese and Japanese put no spaces between words, so most steps of their text hold no
+  // byte below 0x21: the masks of spaces and breaks are made only in those that do. With
+  // four registers a step the test costs more than it spares (Korean, with a space in nearly
+  // every step, 5 to 9 % slower), so only the AVX2 steps make it.
+  constexpr bool kSpaceMasksWhereNeeded =
+      kText == StepText::kDoubleByte && StepBytes<Simd>::kCount == 2;
+  if constexpr (kSpaceMasksWhereNeeded) {
+    std::uint64_t high = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < s.kCount; ++i) {
+      b.text |= StepMask<S>(S::Gt(s.v[i], S::Splat(kSpace)), S::kWidth * i);  // signed: 21 to 7F
+      high |= StepMask<S>(s.v[i], S::kWidth * i);
+    }
+    if ((b.text | high) == ~std::uint64_t{0}) return b;
+  }
 #pragma GCC unroll 4
   for (int i = 0; i < s.kCount; ++i) {
     const typename S::V v = s.v[i];
     const int at = S::kWidth * i;
-    b.text |= StepMask<S>(S::Gt(v, S::Splat(kSpace)), at);  // signed: 21 to 7F
+    if constexpr (!kSpaceMasksWhereNeeded)
+      b.text |= StepMask<S>(S::Gt(v, S::Splat(kSpace)), at);  // signed: 21 to 7F
     b.space |= StepMask<S>(S::Or(S::Eq(v, S::Splat(kSpace)), S::Eq(v, S::Splat(kTab))), at);
     b.lf |= StepMask<S>(S::Eq(v, S::Splat(kLf)), at);
     b.cr |= StepMask<S>(S::Eq(v, S::Splat(kCr)), at);
