@@ -102,37 +102,47 @@ QV_NEVER_INLINE std::uint64_t PairsText(std::uint64_t pairs, std::uint64_t leads
 // ordinary characters; the step starts with a character, or with the second byte of one
 // when `carry` is 1. The lead of an ordinary character in the last byte is among them, and
 // `next_carry` is then 1 (its second byte is the byte after the step, which must be there);
-// no byte of a longer character is.
+// no byte of a longer character is. Past the first byte that is not, the bits may be wrong.
 template <class Simd, int kCount>
 QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount],
                                               const unsigned char* p, const DoubleByteStepTables& t,
                                               std::uint64_t carry, std::uint64_t* next_carry) {
   using S = Simd;
-  std::uint64_t high = 0, not_lead = 0, not_single = 0, not_common_lead = 0, not_common_second = 0;
-  ByteSetIndex<S> index[kCount], after[kCount];
+  std::uint64_t high = 0, not_lead = 0, not_usual = 0, not_common_second = 0;
+  ByteSetIndex<S> index[kCount];
 #pragma GCC unroll 4
   for (int i = 0; i < kCount; ++i) {
     const ByteSetIndex<S>& at = index[i] = IndexBytes<S>(v[i]);
-    // The byte after each byte, from a load one byte on: the last lead's second byte too.
-    const ByteSetIndex<S>& next = after[i] = IndexBytes<S>(S::Load(p + 1 + S::kWidth * i));
     const int shift = S::kWidth * i;
     high |= StepFlags<S>(v[i], shift);
     not_lead |= StepFlags<S>(NotInHighSet<S>(at, t.leads), shift);
-    not_single |= StepFlags<S>(NotInHighSet<S>(at, t.singles), shift);
-    not_common_lead |= StepFlags<S>(NotInHighSet<S>(at, t.common_leads), shift);
-    not_common_second |= StepFlags<S>(NotInSet<S>(next, t.common_seconds), shift);
+    not_usual |= StepFlags<S>(NotInHighSet<S>(at, t.usual), shift);
+    // Each byte as the second byte of the byte before it; the byte after the step by a table.
+    not_common_second |= StepFlags<S>(NotInSet<S>(at, t.common_seconds), shift);
   }
+  // Of the leads, those before a second byte the common leads do not take.
+  const std::uint64_t before_uncommon =
+      not_common_second >> 1 | std::uint64_t{t.uncommon_second[p[kStepSize]]} << 63;
   // After a lead taken in the last byte of the step before, the step starts with its second
   // byte, and the next byte starts a character. A lead in the last byte is taken with its
   // second byte, the first of the next step.
   const std::uint64_t leads = StartingLeads(high & ~not_lead & ~carry);
-  const std::uint64_t singles = high & ~not_single;
+  const std::uint64_t seconds = leads << 1 | carry;
+  // A step of single-byte characters and common leads before common second bytes only (most
+  // steps of Chinese and Korean text) needs no more; the others take the longer way.
+  const std::uint64_t closer = (high & not_usual & ~seconds) | (leads & before_uncommon);
+  if (closer == 0) {
+    *next_carry = leads >> 63;
+    return high | leads << 1;
+  }
+  // A byte that is no lead and needs no closer look is a character alone.
+  const std::uint64_t singles = high & not_lead & ~not_usual;
   // Every lead is taken as the start of an ordinary character at first, and checked apart:
   // a lead of the common set or of a further class before one of the second bytes of its
   // set, the other leads by the pair table. What the step takes does not wait for the check
   // (a branch that goes the same way nearly always), only a lead the check refuses does.
-  std::uint64_t pairs = leads & ~not_common_lead & ~not_common_second;
-  std::uint64_t rest = leads & not_common_lead;
+  std::uint64_t pairs = leads & ~not_usual & ~before_uncommon;
+  std::uint64_t rest = leads & not_usual;
   if (rest != 0) {
     // Not in every step: Korean, say, has its punctuation in ASCII. The classes are looked
     // at register by register, in the registers until the end: the leads of a class before
@@ -142,9 +152,7 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
     std::uint64_t not_class_pair = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < kCount; ++i) {
-      // Four registers' indices would not stay in registers, so those are made again.
-      const ByteSetIndex<S> next =
-          kCount > 2 ? IndexBytes<S>(S::Load(p + 1 + S::kWidth * i)) : after[i];
+      const ByteSetIndex<S> next = IndexBytes<S>(S::Load(p + 1 + S::kWidth * i));
       typename S::V class_pair = S::Zero();
 #pragma GCC unroll 8
       for (int k = 0; k < DoubleByteStepTables::kMaxClasses; ++k) {
@@ -154,7 +162,7 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
                                                   S::Lookup(S::Table(c.seconds.high), next.high)),
                                             next.bit);
         // A class of one lead is told by a compare, the others by their set (with indices
-        // made again for four registers, as above).
+        // made again for four registers, which would not stay in registers).
         const typename S::V lead =
             c.lead != 0
                 ? S::Eq(v[i], S::Splat(static_cast<char>(c.lead)))

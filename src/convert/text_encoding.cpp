@@ -194,6 +194,9 @@ void DoubleByteTables::MakeStepTables() {
     }
     if (count != 1) c.lead = 0;
   }
+  for (int b = 0x80; b < 0x100; ++b)
+    if (Holds(t.singles, b) || Holds(t.common_leads, b)) AddByte(t.usual, b);
+  for (int b = 0; b < 0x100; ++b) t.uncommon_second[b] = Holds(t.common_seconds, b) ? 0 : 1;
   t.pair_text = pair_text_.data();
 }
 

@@ -50,6 +50,11 @@ struct DoubleByteStepTables {
   // all of theirs; the steps take such a lead before its other second bytes by `pair_text`.
   ByteSet common_leads;
   ByteSet common_seconds;
+  // The bytes from 0x80 that the steps need not look at closer where a character starts
+  // with them: `singles` and `common_leads`.
+  ByteSet usual;
+  // By byte: 1 where it is not in `common_seconds`.
+  std::array<std::uint8_t, 256> uncommon_second{};
   // Further lead bytes with second-byte sets of their own, looked up in the steps where the
   // common ones do not take a lead: first the sets of the most leads (Korean syllables
   // outside the extended ones, say), then those of the lowest leads, which hold the
