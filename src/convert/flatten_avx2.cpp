@@ -59,7 +59,7 @@ struct Avx2 {
 template <StepText kText>
 StepStop Avx2Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
                    std::uint64_t base, const LineState& line, const HighByteTable& high) {
-  return TakeSteps<Avx2, kText>(p, end, o, out, base, line, high);
+  return RunSteps<Avx2, kText>(p, end, o, out, base, line, high);
 }
 
 template StepStop Avx2Steps<StepText::kAscii>(const unsigned char*, const unsigned char*, char*,

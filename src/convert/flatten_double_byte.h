@@ -103,7 +103,8 @@ QV_NEVER_INLINE std::uint64_t PairsText(std::uint64_t pairs, std::uint64_t leads
 // when `carry` is 1. The lead of an ordinary character in the last byte is among them, and
 // `next_carry` is then 1 (its second byte is the byte after the step, which must be there);
 // no byte of a longer character is. Past the first byte that is not, the bits may be wrong.
-template <class Simd, int kCount>
+// `kWideClass` is the `wide_first_class` of `t`.
+template <class Simd, bool kWideClass, int kCount>
 QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount],
                                               const unsigned char* p, const DoubleByteStepTables& t,
                                               std::uint64_t carry, std::uint64_t* next_carry) {
@@ -134,6 +135,25 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
   if (closer == 0) {
     *next_carry = leads >> 63;
     return high | leads << 1;
+  }
+  if constexpr (kWideClass) {
+    // Then a first class of many leads, checked the same way: where its leads before its
+    // second bytes were all that stopped the step, the step is done.
+    const DoubleByteStepTables::LeadClass& c = t.classes[0];
+    std::uint64_t not_class_lead = 0, not_class_second = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < kCount; ++i) {
+      const ByteSetIndex<S> at = kCount > 2 ? IndexBytes<S>(v[i]) : index[i];
+      not_class_lead |= StepFlags<S>(NotInHighSet<S>(at, c.leads), S::kWidth * i);
+      not_class_second |= StepFlags<S>(NotInSet<S>(at, c.seconds), S::kWidth * i);
+    }
+    const std::uint64_t class_leads = leads & ~not_class_lead;
+    const std::uint64_t before_refused =
+        not_class_second >> 1 | std::uint64_t{t.not_first_class_second[p[kStepSize]]} << 63;
+    if (((closer & ~class_leads) | (class_leads & before_refused)) == 0) {
+      *next_carry = leads >> 63;
+      return high | leads << 1;
+    }
   }
   // A byte that is no lead and needs no closer look is a character alone.
   const std::uint64_t singles = high & not_lead & ~not_usual;

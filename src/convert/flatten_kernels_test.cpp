@@ -16,6 +16,7 @@
 #include "convert/flatten.h"
 #include "convert/flatten_feed_test.h"
 #include "convert/flatten_steps.h"
+#include "convert/text_encoding.h"
 
 namespace qv {
 namespace {
@@ -535,6 +536,13 @@ constexpr const char* SystemName([[maybe_unused]] const char* posix,
 #endif
 }
 
+// Whether this is the Windows build, whose code pages come from the system's own tables.
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 // The system's own double-byte code pages, split by tables built from its decoding: the
 // fast kernels take runs of their text (single spaces between, four characters at a time
 // where they can) and must stop where the scalar kernel stops, wherever a piece ends, in
@@ -698,23 +706,48 @@ TEST(FlattenKernels, MatchTheReferenceOnDoubleByteCharactersAtEveryOffset) {
   }
 }
 
-// Every lead byte before every second byte, on each of the system's double-byte code pages,
-// in the first step's first register, at the end of it, across into the second one, at the
-// end of the step and across into the next one: each pair is taken, or refused, where the scalar
-// kernel does. The characters before it end in a byte that leads the punctuation elsewhere.
+// A code page laid out as Korean is under 949: leads 81-C5 before 41-5A, 61-7A and 81-FE,
+// and nearly as many, C6-FE, before A1-FE only, so that the steps check those with the
+// common ones; the other bytes from 0x80 refused.
+TextEncoding KoreanLayoutCodePage() {
+  std::array<CharClass, 256> single = AsciiTable();
+  for (int b = 0x80; b < 0x100; ++b)
+    single[b] = b >= 0x81 && b <= 0xFE ? CharClass::kIncomplete : CharClass::kInvalid;
+  const auto pair = [](unsigned char lead, unsigned char second) {
+    const bool extended =
+        (second >= 0x41 && second <= 0x5A) || (second >= 0x61 && second <= 0x7A) || second >= 0x81;
+    const bool ok = second != 0xFF && (lead <= 0xC5 ? extended : second >= 0xA1);
+    return ok ? CharClass::kOrdinary : CharClass::kInvalid;
+  };
+  return TextEncoding::MultiByte("949 layout",
+                                 std::make_shared<DoubleByteTables>(single, pair, nullptr), true);
+}
+
+// Every lead byte before every second byte, on each of the system's double-byte code pages
+// and on one laid out as Korean under 949, in the first step's first register, at the end of
+// it, across into the second one, at the end of the step and across into the next one: each
+// pair is taken, or refused, where the scalar kernel does. The characters before it end in a
+// byte that leads the punctuation elsewhere; on the pages where the steps check a class of
+// many leads with the common ones, they are of that class.
 TEST(FlattenKernels, MatchTheReferenceOnEveryPairOfTheSystemsDoubleByteCodePages) {
   struct CodePage {
-    const char* name;
+    std::string name;
+    TextEncoding encoding;
     std::string character;  // an ideograph or a syllable
+    bool wide_first_class;  // whether the steps check the first class with the common set
   };
-  const CodePage code_pages[] = {{SystemName("SHIFT_JIS", "932"), "\x93\x82"},
-                                 {SystemName("GB18030", "936"), "\xD6\xA1"},
-                                 {SystemName("EUC-KR", "949"), "\xC7\xA1"},
-                                 {SystemName("BIG5", "950"), "\xA4\xA1"}};
+  const CodePage code_pages[] = {
+      {"SHIFT_JIS", TextEncoding::ForCharset(SystemName("SHIFT_JIS", "932")), "\x93\x82", false},
+      {"GB18030", TextEncoding::ForCharset(SystemName("GB18030", "936")), "\xD6\xA1", false},
+      {"EUC-KR", TextEncoding::ForCharset(SystemName("EUC-KR", "949")), "\xC7\xA1",
+       kWindows},  // 949 has one, the syllables after the common ones
+      {"BIG5", TextEncoding::ForCharset(SystemName("BIG5", "950")), "\xA4\xA1", false},
+      {"949 layout", KoreanLayoutCodePage(), "\xC7\xA1", true}};
   for (const CodePage& cp : code_pages) {
     SCOPED_TRACE(cp.name);
-    const TextEncoding enc = TextEncoding::ForCharset(cp.name);
+    const TextEncoding& enc = cp.encoding;
     ASSERT_NE(enc.decoder()->StepTables(), nullptr);
+    EXPECT_EQ(enc.decoder()->StepTables()->wide_first_class, cp.wide_first_class);
     const std::string after = " " + Repeat(cp.character, 40);
     int taken = 0, refused = 0;
     for (int offset : {1, 30, 31, 62, 63}) {

@@ -55,7 +55,7 @@ struct Ssse3 {
 template <StepText kText>
 StepStop Ssse3Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
                     std::uint64_t base, const LineState& line, const HighByteTable& high) {
-  return TakeSteps<Ssse3, kText>(p, end, o, out, base, line, high);
+  return RunSteps<Ssse3, kText>(p, end, o, out, base, line, high);
 }
 
 template StepStop Ssse3Steps<StepText::kAscii>(const unsigned char*, const unsigned char*, char*,

@@ -592,7 +592,7 @@ QV_ALWAYS_INLINE OneStep TakeOtherStep(const StepBytes<Simd>& s, StepBits b, con
 // other white space and three-byte characters told apart too, up to the second step in a
 // row that Classify takes whole, which is left to the common steps. Out of line: its
 // registers would crowd those of the common steps.
-template <class Simd, StepText kText>
+template <class Simd, StepText kText, bool kWideClass = false>
 QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned char* end, char* o,
                                        char* out, std::uint64_t base, const LineState& line,
                                        const HighByteTable& table) {
@@ -610,7 +610,8 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
     StepBits b = Classify<Simd, kText>(s, high, step.p, &next_carry);
     b.text |= carry;
     if constexpr (kText == StepText::kDoubleByte)
-      b.text |= DoubleByteText<Simd>(s.v, step.p, *table.double_byte, carry, &next_carry);
+      b.text |=
+          DoubleByteText<Simd, kWideClass>(s.v, step.p, *table.double_byte, carry, &next_carry);
     if ((b.text | b.space | b.lf | b.cr | kLastTwo) == ~std::uint64_t{0}) {
       if (++common == 2) break;
     } else {
@@ -632,8 +633,10 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
   return step;
 }
 
-// The steps from `p` on, as declared in flatten_steps.h, for the wrapper `Simd`.
-template <class Simd, StepText kText>
+// The steps from `p` on, as declared in flatten_steps.h, for the wrapper `Simd`;
+// `kWideClass` says that the double-byte code page's first class is checked with its
+// common set (see RunSteps).
+template <class Simd, StepText kText, bool kWideClass = false>
 StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, char* out,
                    std::uint64_t base, const LineState& start, const HighByteTable& table) {
   // The fields the steps change, in locals of their own that no store through `o` can reach.
@@ -658,7 +661,7 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
       StepBits b = Classify<Simd, kText>(s, high, p, &next_carry);
       b.text |= carry;
       if constexpr (kText == StepText::kDoubleByte)
-        b.text |= DoubleByteText<Simd>(s.v, p, *table.double_byte, carry, &next_carry);
+        b.text |= DoubleByteText<Simd, kWideClass>(s.v, p, *table.double_byte, carry, &next_carry);
       // A space is kept when text comes before it and no break after it, through spaces only.
       const std::uint64_t after_text = !line_start && !last_space ? 1u : 0u;
       std::uint64_t first_spaces = b.space & (b.text << 1 | after_text);
@@ -747,7 +750,7 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
       carry = 0;
     }
     if (!other) break;
-    const OneStep step = TakeOtherSteps<Simd, kText>(
+    const OneStep step = TakeOtherSteps<Simd, kText, kWideClass>(
         p, end, o, out, base, {line_start, last_space, false, false, pending, line_breaks}, table);
     p = step.p;
     o = step.o;
@@ -759,6 +762,20 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
   }
   return {
       p, o, {line_start, last_space, start.after_cr, start.limit_reached, pending, line_breaks}};
+}
+
+// Returns TakeSteps for the wrapper `Simd`: a double-byte code page whose first class of
+// leads the steps check with the common set has AVX2 steps of its own, so that the others
+// do not pay for that check. The SSSE3 steps have none: with them, the other code pages'
+// steps came out 2 to 4 % slower.
+template <class Simd, StepText kText>
+QV_ALWAYS_INLINE StepStop RunSteps(const unsigned char* p, const unsigned char* end, char* o,
+                                   char* out, std::uint64_t base, const LineState& line,
+                                   const HighByteTable& table) {
+  if constexpr (kText == StepText::kDoubleByte && StepBytes<Simd>::kCount == 2)
+    if (table.double_byte->wide_first_class)
+      return TakeSteps<Simd, kText, true>(p, end, o, out, base, line, table);
+  return TakeSteps<Simd, kText>(p, end, o, out, base, line, table);
 }
 
 }  // namespace

@@ -194,6 +194,15 @@ void DoubleByteTables::MakeStepTables() {
     }
     if (count != 1) c.lead = 0;
   }
+  // A first class of this many leads or more is checked with the common set.
+  constexpr int kWideClassLeads = 16;
+  if (t.class_count > 0) {
+    int first_class_leads = 0;
+    for (int b = 0x80; b < 0x100; ++b) first_class_leads += Holds(t.classes[0].leads, b) ? 1 : 0;
+    t.wide_first_class = first_class_leads >= kWideClassLeads;
+    for (int b = 0; b < 0x100; ++b)
+      t.not_first_class_second[b] = Holds(t.classes[0].seconds, b) ? 0 : 1;
+  }
   for (int b = 0x80; b < 0x100; ++b)
     if (Holds(t.singles, b) || Holds(t.common_leads, b)) AddByte(t.usual, b);
   for (int b = 0; b < 0x100; ++b) t.uncommon_second[b] = Holds(t.common_seconds, b) ? 0 : 1;

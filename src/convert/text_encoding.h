@@ -69,6 +69,11 @@ struct DoubleByteStepTables {
   static constexpr int kMaxClasses = 5;
   std::array<LeadClass, kMaxClasses> classes;
   int class_count = 0;
+  // Whether the first class has many leads (the syllables after the common ones under 949),
+  // so that the steps check it as they check the common set, before the other classes; and
+  // by byte, 1 where it is not one of that class's second bytes.
+  bool wide_first_class = false;
+  std::array<std::uint8_t, 256> not_first_class_second{};
   // By (lead - 0x80) * 256 + second byte: 1 where the two make an ordinary character (and
   // the second byte is no space, break or control).
   const std::uint8_t* pair_text = nullptr;
