@@ -99,6 +99,24 @@ bool Holds(const DoubleByteStepTables::ByteSet& set, int b) {
   return (half[b & 0x0F] >> ((b >> 4) & 7) & 1) != 0;
 }
 
+// Returns how many bytes from 0x80 `set` holds; `*last` is the highest of them.
+int HighBytesIn(const DoubleByteStepTables::ByteSet& set, int* last) {
+  int count = 0;
+  for (int b = 0x80; b < 0x100; ++b) {
+    if (!Holds(set, b)) continue;
+    ++count;
+    *last = b;
+  }
+  return count;
+}
+
+// Returns, by byte, 1 where `set` does not hold it.
+std::array<std::uint8_t, 256> NotInTable(const DoubleByteStepTables::ByteSet& set) {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 0x100; ++b) table[b] = Holds(set, b) ? 0 : 1;
+  return table;
+}
+
 // Returns the set of the bytes in `seconds`.
 DoubleByteStepTables::ByteSet SetOf(const Seconds& seconds) {
   DoubleByteStepTables::ByteSet set;
@@ -186,26 +204,19 @@ void DoubleByteTables::MakeStepTables() {
   // A class of one lead byte names it, so that the steps compare with it.
   for (int k = 0; k < t.class_count; ++k) {
     DoubleByteStepTables::LeadClass& c = t.classes[k];
-    int count = 0;
-    for (int lead = 0x80; lead < 0x100; ++lead) {
-      if (!Holds(c.leads, lead)) continue;
-      ++count;
-      c.lead = static_cast<std::uint8_t>(lead);
-    }
-    if (count != 1) c.lead = 0;
+    int last = 0;
+    c.lead = HighBytesIn(c.leads, &last) == 1 ? static_cast<std::uint8_t>(last) : 0;
   }
   // A first class of this many leads or more is checked with the common set.
   constexpr int kWideClassLeads = 16;
   if (t.class_count > 0) {
-    int first_class_leads = 0;
-    for (int b = 0x80; b < 0x100; ++b) first_class_leads += Holds(t.classes[0].leads, b) ? 1 : 0;
-    t.wide_first_class = first_class_leads >= kWideClassLeads;
-    for (int b = 0; b < 0x100; ++b)
-      t.not_first_class_second[b] = Holds(t.classes[0].seconds, b) ? 0 : 1;
+    int last = 0;
+    t.wide_first_class = HighBytesIn(t.classes[0].leads, &last) >= kWideClassLeads;
+    t.not_first_class_second = NotInTable(t.classes[0].seconds);
   }
   for (int b = 0x80; b < 0x100; ++b)
     if (Holds(t.singles, b) || Holds(t.common_leads, b)) AddByte(t.usual, b);
-  for (int b = 0; b < 0x100; ++b) t.uncommon_second[b] = Holds(t.common_seconds, b) ? 0 : 1;
+  t.uncommon_second = NotInTable(t.common_seconds);
   t.pair_text = pair_text_.data();
 }
 
