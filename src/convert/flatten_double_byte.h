@@ -131,14 +131,12 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
   const std::uint64_t seconds = leads << 1 | carry;
   // A step of single-byte characters and common leads before common second bytes only (most
   // steps of Chinese and Korean text) needs no more; the others take the longer way.
-  const std::uint64_t closer = (high & not_usual & ~seconds) | (leads & before_uncommon);
-  if (closer == 0) {
-    *next_carry = leads >> 63;
-    return high | leads << 1;
-  }
+  std::uint64_t closer = (high & not_usual & ~seconds) | (leads & before_uncommon);
   if constexpr (kWideClass) {
     // Then a first class of many leads, checked the same way: where its leads before its
-    // second bytes were all that stopped the step, the step is done.
+    // second bytes were all that stopped the step, the step is done. Checked in every step:
+    // most steps of Korean text hold such a syllable, and a branch on whether this one does
+    // would go either way.
     const DoubleByteStepTables::LeadClass& c = t.classes[0];
     std::uint64_t not_class_lead = 0, not_class_second = 0;
 #pragma GCC unroll 4
@@ -150,10 +148,11 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
     const std::uint64_t class_leads = leads & ~not_class_lead;
     const std::uint64_t before_refused =
         not_class_second >> 1 | std::uint64_t{t.not_first_class_second[p[kStepSize]]} << 63;
-    if (((closer & ~class_leads) | (class_leads & before_refused)) == 0) {
-      *next_carry = leads >> 63;
-      return high | leads << 1;
-    }
+    closer = (closer & ~class_leads) | (class_leads & before_refused);
+  }
+  if (closer == 0) {
+    *next_carry = leads >> 63;
+    return high | leads << 1;
   }
   // A byte that is no lead and needs no closer look is a character alone.
   const std::uint64_t singles = high & not_lead & ~not_usual;
