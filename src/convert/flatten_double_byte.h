@@ -62,6 +62,24 @@ QV_ALWAYS_INLINE typename Simd::V NotInHighSet(const ByteSetIndex<Simd>& at,
   return S::Eq(S::And(S::Lookup(S::Table(set.high), at.high), at.bit), S::Zero());
 }
 
+// Returns FF in the bytes of `v` that are leads with a slot in `runs` where one of the lead's
+// runs holds the byte after it, the byte in the same place of `next`.
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V InSecondRuns(typename Simd::V v, typename Simd::V next,
+                                               const DoubleByteStepTables::SecondRuns& runs) {
+  using S = Simd;
+  // LeadSlot of each byte.
+  const typename S::V slot = S::And(S::Xor(v, S::HighNibbles(v)), S::Splat(0x0F));
+  typename S::V in_run = S::Zero();
+#pragma GCC unroll 2
+  for (int r = 0; r < DoubleByteStepTables::SecondRuns::kRuns; ++r) {
+    const typename S::V width = S::Lookup(S::Table(runs.width[r]), slot);
+    const typename S::V past = S::Sub(next, S::Lookup(S::Table(runs.first[r]), slot));
+    in_run = S::Or(in_run, S::Eq(S::MaxU(past, width), width));  // unsigned: past <= width
+  }
+  return S::And(in_run, S::Eq(S::Lookup(S::Table(runs.lead), slot), v));
+}
+
 // Returns, of the bits of bytes that may start a two-byte character, `lead_bytes`, those that
 // do start one in a step that starts with a character: in each run of such bytes, the first,
 // third and so on (the others are second bytes).
@@ -95,6 +113,74 @@ QV_NEVER_INLINE std::uint64_t PairsText(std::uint64_t pairs, std::uint64_t leads
                                         const std::uint8_t* pair_text) {
   pairs = AddPairTableLeads(pairs, leads & ~pairs, p, pair_text);
   return pairs | pairs << 1 | singles;
+}
+
+// Returns `pairs` with the leads of `rest`, those of the step at `p` held in `v` that are
+// outside the common set, that start ordinary characters by the tables `t`; `index` holds
+// the indices of `v` where there are two registers (with four they are made again, as they
+// would not stay in registers). `before_uncommon` has the bits of the leads before a byte
+// outside the common second bytes.
+template <class Simd, int kCount>
+QV_ALWAYS_INLINE std::uint64_t FurtherPairs(const typename Simd::V (&v)[kCount],
+                                            const ByteSetIndex<Simd> (&index)[kCount],
+                                            const unsigned char* p, const DoubleByteStepTables& t,
+                                            std::uint64_t pairs, std::uint64_t rest,
+                                            std::uint64_t before_uncommon) {
+  using S = Simd;
+  // Japanese has kana and punctuation in nearly every step, whose second bytes make one or two
+  // runs: first each lead's slot gives its runs, which the byte after it (from a load one byte on)
+  // must be in, and among the common second bytes.
+  std::uint64_t in_runs = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < kCount; ++i)
+    in_runs |= StepFlags<S>(InSecondRuns<S>(v[i], S::Load(p + 1 + S::kWidth * i), t.second_runs),
+                            S::kWidth * i);
+  const std::uint64_t run_pairs = rest & in_runs & ~before_uncommon;
+  pairs |= run_pairs;
+  rest &= ~run_pairs;
+  if (rest != 0) {
+    // The leads left, and their classes, are looked at register by register, in the registers
+    // until the end: the leads of a class before one of its second bytes (not zero), the
+    // bytes after each byte coming from a load one byte on. The loop over the classes is
+    // unrolled, so that these stay there. The leads of none go to the pair table, and so do
+    // those of a class before a second byte it refuses.
+    std::uint64_t not_class_pair = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < kCount; ++i) {
+      const ByteSetIndex<S> next = IndexBytes<S>(S::Load(p + 1 + S::kWidth * i));
+      typename S::V class_pair = S::Zero();
+#pragma GCC unroll 8
+      for (int k = 0; k < DoubleByteStepTables::kMaxClasses; ++k) {
+        if (k == t.class_count) break;
+        const DoubleByteStepTables::LeadClass& c = t.classes[k];
+        const typename S::V second = S::And(S::Or(S::Lookup(S::Table(c.seconds.low), next.low),
+                                                  S::Lookup(S::Table(c.seconds.high), next.high)),
+                                            next.bit);
+        // A class of one lead is told by a compare, the others by their set.
+        const typename S::V lead =
+            c.lead != 0
+                ? S::Eq(v[i], S::Splat(static_cast<char>(c.lead)))
+                : S::Eq(NotInHighSet<S>(kCount > 2 ? IndexBytes<S>(v[i]) : index[i], c.leads),
+                        S::Zero());
+        class_pair = S::Or(class_pair, S::And(lead, second));
+      }
+      not_class_pair |= StepFlags<S>(S::Eq(class_pair, S::Zero()), S::kWidth * i);
+    }
+    const std::uint64_t class_pairs = rest & ~not_class_pair;
+    pairs = AddPairTableLeads(pairs | class_pairs, rest & ~class_pairs, p, t.pair_text);
+  }
+  return pairs;
+}
+
+// FurtherPairs out of line, for four registers a step.
+template <class Simd, int kCount>
+QV_NEVER_INLINE std::uint64_t FurtherPairsApart(const typename Simd::V (&v)[kCount],
+                                                const unsigned char* p,
+                                                const DoubleByteStepTables& t, std::uint64_t pairs,
+                                                std::uint64_t rest, std::uint64_t before_uncommon) {
+  static_assert(kCount > 2, "with two registers the indices are given");
+  const ByteSetIndex<Simd> unused[kCount]{};
+  return FurtherPairs<Simd, kCount>(v, unused, p, t, pairs, rest, before_uncommon);
 }
 
 // Returns the bits of the bytes from 0x80 of the step held in `v` at `p` that are ordinary
@@ -162,37 +248,14 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
   // (a branch that goes the same way nearly always), only a lead the check refuses does.
   std::uint64_t pairs = leads & ~not_usual & ~before_uncommon;
   std::uint64_t rest = leads & not_usual;
+  // Not in every step: Korean, say, has its punctuation in ASCII. With four registers a step
+  // they are checked out of line, where their registers do not crowd the step's (in line,
+  // the SSSE3 steps took Korean and Chinese text 4 to 6 % slower).
   if (rest != 0) {
-    // Not in every step: Korean, say, has its punctuation in ASCII. The classes are looked
-    // at register by register, in the registers until the end: the leads of a class before
-    // one of its second bytes (not zero), the bytes after each byte coming from a load one
-    // byte on. The loop over the classes is unrolled, so that these stay there. The leads of
-    // none go to the pair table, and so do those of a class before a second byte it refuses.
-    std::uint64_t not_class_pair = 0;
-#pragma GCC unroll 4
-    for (int i = 0; i < kCount; ++i) {
-      const ByteSetIndex<S> next = IndexBytes<S>(S::Load(p + 1 + S::kWidth * i));
-      typename S::V class_pair = S::Zero();
-#pragma GCC unroll 8
-      for (int k = 0; k < DoubleByteStepTables::kMaxClasses; ++k) {
-        if (k == t.class_count) break;
-        const DoubleByteStepTables::LeadClass& c = t.classes[k];
-        const typename S::V second = S::And(S::Or(S::Lookup(S::Table(c.seconds.low), next.low),
-                                                  S::Lookup(S::Table(c.seconds.high), next.high)),
-                                            next.bit);
-        // A class of one lead is told by a compare, the others by their set (with indices
-        // made again for four registers, which would not stay in registers).
-        const typename S::V lead =
-            c.lead != 0
-                ? S::Eq(v[i], S::Splat(static_cast<char>(c.lead)))
-                : S::Eq(NotInHighSet<S>(kCount > 2 ? IndexBytes<S>(v[i]) : index[i], c.leads),
-                        S::Zero());
-        class_pair = S::Or(class_pair, S::And(lead, second));
-      }
-      not_class_pair |= StepFlags<S>(S::Eq(class_pair, S::Zero()), S::kWidth * i);
-    }
-    const std::uint64_t class_pairs = rest & ~not_class_pair;
-    pairs = AddPairTableLeads(pairs | class_pairs, rest & ~class_pairs, p, t.pair_text);
+    if constexpr (kCount > 2)
+      pairs = FurtherPairsApart<S, kCount>(v, p, t, pairs, rest, before_uncommon);
+    else
+      pairs = FurtherPairs<S, kCount>(v, index, p, t, pairs, rest, before_uncommon);
   }
   // A single byte after a lead is its second byte, but one that is no text stops the step
   // at the lead anyway.

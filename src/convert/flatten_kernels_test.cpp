@@ -595,7 +595,8 @@ TEST(FlattenKernels, MatchTheReferenceOnTheSystemsDoubleByteCodePages) {
 
 // The system's double-byte code pages at every offset of the first steps, after ASCII and
 // after the page's own characters: characters whose lead the steps look up with the leads
-// most share, with a second-byte set of its own (punctuation, kana), with a set that holds
+// most share, by the runs of its second bytes, with a second-byte set of its own
+// (punctuation, kana), with a set that holds
 // only some of its second bytes (Korean syllables at the end of the extended ones), in the
 // first and last rows of the ideographs (cut short) or in the pair table; second bytes that are
 // ASCII or lead bytes themselves; single-byte kana; the ideographic space inside a line and at its
@@ -625,7 +626,15 @@ TEST(FlattenKernels, MatchTheReferenceOnDoubleByteCharactersAtEveryOffset) {
         {"\x93\n", false},
         {"\x93\x7F", false},
         {"\x81\x7F", false},
-        {"\x88\x40", false}}},
+        {"\x88\x40", false},
+        // Kana and punctuation leads checked by the runs of their second bytes: in a run, in
+        // neither (looked up with their class), between runs, one past a run's end, and on a
+        // byte inside a run that no lead takes.
+        {"\x82\xA0\x82\x60\x82\x4F\x82\x81\x83\x96\x83\xA0\x81\xDA", true},
+        {"\x82\x59", false},
+        {"\x83\x97", false},
+        {"\x88\x9F\x88\x9E", false},
+        {"\x83\x7F", false}}},
       {SystemName("GB18030", "936"),
        "\xD6\xD0\xCE\xC4",
        {{"\xA1\xA3\xA1\xB0", true},

@@ -125,6 +125,35 @@ DoubleByteStepTables::ByteSet SetOf(const Seconds& seconds) {
   return set;
 }
 
+// A run of second bytes after one lead: its first and last byte, and how many of its bytes
+// make ordinary characters after the lead.
+struct SecondRun {
+  int first = 0, last = 0, count = 0;
+};
+
+// Returns the runs of bytes after `lead` by `pair_text` that make ordinary characters or are
+// not in `common` (the steps refuse those apart), the runs with the most characters first.
+std::vector<SecondRun> RunsAfter(int lead, const std::vector<std::uint8_t>& pair_text,
+                                 const DoubleByteStepTables::ByteSet& common) {
+  std::vector<SecondRun> runs;
+  for (int b = 0; b < 0x100;) {
+    const auto text = [&](int second) { return pair_text[(lead - 0x80) * 256 + second] != 0; };
+    if (!text(b) && Holds(common, b)) {
+      ++b;
+      continue;
+    }
+    SecondRun run{b, b, 0};
+    for (; b < 0x100 && (text(b) || !Holds(common, b)); ++b) {
+      run.last = b;
+      if (text(b)) ++run.count;
+    }
+    if (run.count > 0) runs.push_back(run);
+  }
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const SecondRun& a, const SecondRun& b) { return a.count > b.count; });
+  return runs;
+}
+
 // Returns whether every second byte of `part` is in `whole`.
 bool Includes(const Seconds& whole, const Seconds& part) {
   for (std::size_t i = 0; i < whole.size(); ++i)
@@ -217,6 +246,23 @@ void DoubleByteTables::MakeStepTables() {
   for (int b = 0x80; b < 0x100; ++b)
     if (Holds(t.singles, b) || Holds(t.common_leads, b)) AddByte(t.usual, b);
   t.uncommon_second = NotInTable(t.common_seconds);
+  // Each lead outside the common set in its slot with its largest runs; of two leads with the
+  // same slot, the lower, as the punctuation and the kana are in the lowest leads.
+  for (int lead = 0x80; lead < 0x100; ++lead) {
+    if (!Holds(t.leads, lead) || Holds(t.usual, lead)) continue;
+    const std::vector<SecondRun> runs = RunsAfter(lead, pair_text_, t.common_seconds);
+    const int slot = LeadSlot(lead);
+    if (runs.empty() || t.second_runs.lead[slot] != 0) continue;
+    auto& slots = t.second_runs;
+    slots.lead[slot] = static_cast<std::uint8_t>(lead);
+    for (int r = 0; r < DoubleByteStepTables::SecondRuns::kRuns; ++r) {
+      // A lead with fewer runs repeats its first.
+      const auto at = static_cast<std::size_t>(r);
+      const SecondRun& run = runs[at < runs.size() ? at : 0];
+      slots.first[r][slot] = static_cast<std::uint8_t>(run.first);
+      slots.width[r][slot] = static_cast<std::uint8_t>(run.last - run.first);
+    }
+  }
   t.pair_text = pair_text_.data();
 }
 

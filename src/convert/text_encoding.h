@@ -74,10 +74,25 @@ struct DoubleByteStepTables {
   // by byte, 1 where it is not one of that class's second bytes.
   bool wide_first_class = false;
   std::array<std::uint8_t, 256> not_first_class_second{};
+  // The leads outside the common set are checked first by runs of their second bytes, each
+  // lead in a slot of 16 (LeadSlot); a run may pass over bytes outside `common_seconds`,
+  // which the steps refuse apart. A lead that has no slot, or before a second byte in none of
+  // its runs, goes on to the classes.
+  struct SecondRuns {
+    static constexpr int kRuns = 2;
+    alignas(16) std::array<std::uint8_t, 16> lead{};  // the lead that has the slot, 0 for none
+    // The first second byte of each run, and its last less its first.
+    alignas(16) std::array<std::array<std::uint8_t, 16>, kRuns> first{};
+    alignas(16) std::array<std::array<std::uint8_t, 16>, kRuns> width{};
+  };
+  SecondRuns second_runs;
   // By (lead - 0x80) * 256 + second byte: 1 where the two make an ordinary character (and
   // the second byte is no space, break or control).
   const std::uint8_t* pair_text = nullptr;
 };
+
+// Returns the slot of a lead byte in DoubleByteStepTables::SecondRuns: its nibbles' exclusive or.
+constexpr int LeadSlot(int lead) { return (lead ^ lead >> 4) & 0x0F; }
 
 // Splits bytes of a multi-byte encoding into characters (platform-specific decoders).
 class CharDecoder {
