@@ -486,6 +486,44 @@ TEST(FlattenKernels, MatchTheReferenceOnSingleByteCodePages) {
   }
 }
 
+// Steps that hold other white space mostly drop one run of bytes, the end of a line with its
+// break, and move the bytes after it up in place of packing them. Ends of one run and of two,
+// at every offset of the first step, with the text cut off at every length after them, so
+// that the step meets too few bytes left to move them that way as well as enough; in UTF-8
+// and in CP1251, where the no-break space is A0.
+TEST(FlattenKernels, MatchTheReferenceWhereAStepDropsOneRun) {
+  const std::optional<TextEncoding> cp1251 = Load({"CP1251", "CP1251"});
+  ASSERT_TRUE(cp1251);
+  const std::pair<TextEncoding, std::string> pages[] = {{TextEncoding::Utf8(), "\xC2\xA0"},
+                                                        {*cp1251, "\xA0"}};
+  for (const auto& [encoding, no_break] : pages) {
+    SCOPED_TRACE(encoding.name());
+    const std::vector<std::string> ends = {"\n",
+                                           "\r\n",
+                                           "\r",
+                                           " \n",
+                                           no_break + "\r\n",
+                                           "\v \f" + no_break + "  \r\n",
+                                           "\r\n\r\n\n",
+                                           "\n \f",
+                                           std::string(40, ' ') + "\n",
+                                           no_break + "\nh\v\r\n"};  // two runs
+    for (const std::string& end : ends) {
+      for (std::size_t offset = 0; offset < 72; ++offset) {
+        // Other white space first, so that the first step goes on its own.
+        const std::string line = "a\vb" + no_break + std::string(offset, 'c');
+        const std::string text = line + end + "d" + no_break + "e\f" + std::string(70, 'g');
+        for (std::size_t size = line.size(); size <= text.size(); ++size)
+          for (const std::vector<std::size_t>& cuts :
+               {std::vector<std::size_t>{}, std::vector<std::size_t>{line.size() + end.size()}})
+            if (!CompareOnText(text.substr(0, size), encoding,
+                               cuts.empty() || cuts[0] <= size ? cuts : std::vector<std::size_t>{}))
+              return;
+      }
+    }
+  }
+}
+
 // A single-byte table that classes ASCII bytes its own way: blocks, which assume ASCII,
 // must not be used for it.
 TEST(FlattenKernels, MatchTheReferenceOnAnUnusualSingleByteTable) {

@@ -136,8 +136,34 @@ QV_ALWAYS_INLINE typename Simd::V AsciiWhite(typename Simd::V v) {
 }
 
 // Returns whether `c` is ASCII white space other than space, TAB and the breaks.
-QV_ALWAYS_INLINE bool IsAsciiWhite(unsigned char c) {
+QV_ALWAYS_INLINE constexpr bool IsAsciiWhite(unsigned char c) {
   return c == kVerticalTab || c == kFormFeed || (c >= kFirstSeparator && c <= kLastSeparator);
+}
+
+// The ASCII white space of IsAsciiWhite by nibbles: for each low nibble, bit h for each high
+// nibble h under which it is such white space, and that bit for each high nibble.
+struct AsciiWhiteTables {
+  alignas(16) std::array<std::uint8_t, 16> low{}, high{};
+};
+
+// Returns the tables for IsAsciiWhite.
+constexpr AsciiWhiteTables MakeAsciiWhiteTables() {
+  AsciiWhiteTables t;
+  for (unsigned c = 0; c < 0x20; ++c)
+    if (IsAsciiWhite(static_cast<unsigned char>(c))) t.low[c & 0x0F] |= 1u << (c >> 4);
+  t.high[0] = 1;
+  t.high[1] = 2;
+  return t;
+}
+inline constexpr AsciiWhiteTables kAsciiWhiteTables = MakeAsciiWhiteTables();
+
+// Returns nonzero bytes where `v` is ASCII white space other than space, TAB and the breaks,
+// given the low and high nibble of each byte in `low` and `high`.
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V AsciiWhiteHits(typename Simd::V low, typename Simd::V high) {
+  using S = Simd;
+  return S::And(S::Lookup(S::Table(kAsciiWhiteTables.low), low),
+                S::Lookup(S::Table(kAsciiWhiteTables.high), high));
 }
 
 // Returns FF in the bytes of `v` that lead U+0085 or U+00A0, given the byte after each in
@@ -374,8 +400,26 @@ template <class Simd, StepText kText>
 QV_ALWAYS_INLINE void AddOtherCharacters(const StepBytes<Simd>& s, const HighTables<Simd>& high,
                                          const unsigned char* p, StepBits& b) {
   using S = Simd;
+  if constexpr (kText == StepText::kSingleByte) {
+    // The nibbles are looked up for the high bytes anyway, and the ASCII white space comes
+    // with them: a byte is white space where either lookup hits. Elsewhere the compares
+    // stay: there the two tables more gained nothing measurable.
+    std::uint64_t not_white = 0;
 #pragma GCC unroll 4
-  for (int i = 0; i < s.kCount; ++i) b.white |= StepMask<S>(AsciiWhite<S>(s.v[i]), S::kWidth * i);
+    for (int i = 0; i < s.kCount; ++i) {
+      const typename S::V v = s.v[i];
+      const typename S::V low = S::And(v, S::Splat(0x0F));
+      const typename S::V high_nibble = S::HighNibbles(v);
+      const typename S::V hits =
+          S::Or(AsciiWhiteHits<S>(low, high_nibble),
+                S::And(S::Lookup(high.white, low), S::Lookup(high.nibble_bit, high_nibble)));
+      not_white |= StepMask<S>(S::Eq(hits, S::Zero()), S::kWidth * i);
+    }
+    b.white |= ~not_white;
+  } else {
+#pragma GCC unroll 4
+    for (int i = 0; i < s.kCount; ++i) b.white |= StepMask<S>(AsciiWhite<S>(s.v[i]), S::kWidth * i);
+  }
   if constexpr (kText == StepText::kUtf8) {
     // Each character is told at its lead, from loads one and two bytes on: those one on are
     // the ones Classify made, and no byte needs the register before its own.
@@ -398,11 +442,6 @@ QV_ALWAYS_INLINE void AddOtherCharacters(const StepBytes<Simd>& s, const HighTab
     text3 &= ~kLastTwo;
     b.text |= text3 | text3 << 1 | text3 << 2;
     b.white |= white2 | white2 << 1 | white3 | white3 << 1 | white3 << 2;
-  }
-  if constexpr (kText == StepText::kSingleByte) {
-#pragma GCC unroll 4
-    for (int i = 0; i < s.kCount; ++i)
-      b.white |= StepMask<S>(InHighTable<S>(s.v[i], high.white, high.nibble_bit), S::kWidth * i);
   }
 }
 
@@ -434,6 +473,31 @@ QV_ALWAYS_INLINE void StoreStep(const StepBytes<Simd>& s, char* o) {
 #pragma GCC unroll 4
   for (int i = 0; i < s.kCount; ++i)
     Simd::Store(o + Simd::kWidth * i, TabsToSpaces<Simd, kOtherWhite>(s.v[i]));
+}
+
+// 0 in the first kStepSize bytes, FF in the next kStepSize: from kStepSize - n on, FF in each
+// byte of a step from its byte n.
+alignas(64) inline constexpr std::array<std::uint8_t, 2 * kStepSize> kFromByte = [] {
+  std::array<std::uint8_t, 2 * kStepSize> t{};
+  for (std::size_t i = kStepSize; i < t.size(); ++i) t[i] = 0xFF;
+  return t;
+}();
+
+// Writes the step `s` at `p` but for its `length` bytes from byte `from` at `o`, with TABs made
+// spaces: the bytes after those come from a load `length` bytes on, so kStepSize + length
+// bytes must be left at `p`. Writes kStepSize bytes at `o`.
+template <class Simd>
+QV_ALWAYS_INLINE void StoreAroundRun(const StepBytes<Simd>& s, const unsigned char* p, int from,
+                                     int length, char* o) {
+  using S = Simd;
+#pragma GCC unroll 4
+  for (int i = 0; i < s.kCount; ++i) {
+    const int at = S::kWidth * i;
+    const typename S::V after = S::Load(kFromByte.data() + kStepSize - from + at);
+    const typename S::V v =
+        S::Or(S::AndNot(after, s.v[i]), S::And(after, S::Load(p + length + at)));
+    S::Store(o + at, TabsToSpaces<S, true>(v));
+  }
 }
 
 // Returns the white space of `blank` from which only white space leads to a break of `breaks`
@@ -504,8 +568,8 @@ QV_ALWAYS_INLINE std::uint64_t UpToLastText(std::uint64_t text) {
   return text == 0 ? 0 : ~std::uint64_t{0} >> std::countl_zero(text);
 }
 
-// What a step taken on its own did: where it leaves the input and the output, the line
-// state, and whether the steps stop there.
+// What the steps taken on their own did: where they leave the input and the output, the
+// line state, and whether the steps stop there.
 struct OneStep {
   const unsigned char* p;
   char* o;
@@ -513,11 +577,35 @@ struct OneStep {
   bool stop;
 };
 
-// Takes the step `s` at `p`, whose bits `b` tell other white space too: white space other
-// than spaces is kept inside a line, dropped where it leads or ends one.
+// Writes the bytes of the step `s` at `p` whose bits are set in `keep`, of those of `in_step`,
+// at `o`, in order, with TABs made spaces, and returns the position after them; `left` bytes
+// are left at `p`. Mostly a step drops one run of bytes, the end of a line and its break:
+// then the bytes after the run are moved up in the registers rather than packed.
 template <class Simd>
-QV_ALWAYS_INLINE OneStep TakeOtherStep(const StepBytes<Simd>& s, StepBits b, const unsigned char* p,
-                                       char* o, char* out, std::uint64_t base, LineState line) {
+QV_ALWAYS_INLINE char* KeepOtherBytes(const StepBytes<Simd>& s, const unsigned char* p,
+                                      std::ptrdiff_t left, std::uint64_t keep,
+                                      std::uint64_t in_step, char* o) {
+  const std::uint64_t drop = in_step & ~keep;
+  if (drop != 0) {
+    const int from = std::countr_zero(drop);
+    const std::uint64_t run = drop >> from;
+    const int length = std::countr_one(run);
+    if ((run & (run + 1)) == 0 && left >= kStepSize + length) {
+      StoreAroundRun<Simd>(s, p, from, length, o);
+      return o + std::popcount(keep);
+    }
+  }
+  return PackStep<Simd, true>(s, keep, o);
+}
+
+// Takes the step `s` at `p`, whose bits `b` tell other white space too: white space other
+// than spaces is kept inside a line, dropped where it leads or ends one; `left` bytes are
+// left at `p`. Moves `p` and `o` on and changes `line` as the step goes; returns whether the
+// steps stop there.
+template <class Simd>
+QV_ALWAYS_INLINE bool TakeOtherStep(const StepBytes<Simd>& s, StepBits b, const unsigned char*& p,
+                                    std::ptrdiff_t left, char*& o, char* out, std::uint64_t base,
+                                    LineState& line) {
   // A space is kept when text or other white space comes before it, and the white space
   // neither leads its line nor ends it.
   const std::uint64_t after_text = !line.line_start && !line.last_space ? 1u : 0u;
@@ -536,12 +624,13 @@ QV_ALWAYS_INLINE OneStep TakeOtherStep(const StepBytes<Simd>& s, StepBits b, con
       line.pending = kNoPosition;
     else if (tail < kStepSize || line.pending == kNoPosition)
       line.pending = base + static_cast<std::uint64_t>(o - out) - static_cast<std::uint64_t>(tail);
-    return {p + kStepSize, o, line, false};
+    p += kStepSize;
+    return false;
   }
   // The step ends before the first byte it cannot take, and before a CR in its last byte,
   // whose LF may come next.
   int n = std::countr_zero(~(b.text | b.space | b.white | b.lf | b.cr));
-  if (n == 0) return {p, o, line, true};  // at a byte no step takes
+  if (n == 0) return true;  // at a byte no step takes
   if (n == kStepSize && b.cr >> 63) --n;
   const std::uint64_t in_step = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
   b.text &= in_step;
@@ -553,13 +642,12 @@ QV_ALWAYS_INLINE OneStep TakeOtherStep(const StepBytes<Simd>& s, StepBits b, con
   const std::uint64_t blank = b.space | b.white;
   // A CR LF is one line break.
   const int new_breaks = std::popcount(breaks) - std::popcount(b.lf & b.cr << 1);
-  if (line.line_breaks + static_cast<std::uint64_t>(new_breaks) >= kMaxLines)
-    return {p, o, line, true};
+  if (line.line_breaks + static_cast<std::uint64_t>(new_breaks) >= kMaxLines) return true;
   // The white space written before this step is trailing when a break comes before text.
   if (line.pending != kNoPosition && (b.text | breaks) != 0) {
     if (std::countr_zero(breaks) < std::countr_zero(b.text)) {
       // Written in an earlier piece: taken back by the caller.
-      if (line.pending < base) return {p, o, line, true};
+      if (line.pending < base) return true;
       o = out + (line.pending - base);
     }
     line.pending = kNoPosition;
@@ -574,7 +662,7 @@ QV_ALWAYS_INLINE OneStep TakeOtherStep(const StepBytes<Simd>& s, StepBits b, con
   const std::uint64_t drop =
       (blank & ~(blank + line_starts)) | SpacesBeforeBreak<true>(blank, breaks);
   const std::uint64_t keep = (b.text | b.white | first_spaces) & in_step & ~drop;
-  o = PackStep<Simd, true>(s, keep, o);
+  o = KeepOtherBytes<Simd>(s, p, left, keep, in_step, o);
   line.line_breaks += static_cast<std::uint64_t>(new_breaks);
   // The masks are disjoint, so comparing them compares their last bytes.
   const bool line_ends = breaks > b.text;
@@ -592,7 +680,7 @@ QV_ALWAYS_INLINE OneStep TakeOtherStep(const StepBytes<Simd>& s, StepBits b, con
   p += n;
   // A byte the step stopped at only for being near its end (the start of a character that
   // ends in the next step), or a CR held back for its LF, starts the next step.
-  return {p, o, line, n < kStepSize - 2 && *p != '\r'};
+  return n < kStepSize - 2 && *p != '\r';
 }
 
 // Takes steps from `p` on, the first of which holds bytes that Classify leaves out, with
@@ -604,40 +692,43 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
                                        char* out, std::uint64_t base, const LineState& line,
                                        const HighByteTable& table) {
   const HighTables<Simd> high = LoadHighTables<Simd>(table);
-  OneStep step{p, o, line, false};
+  // Locals of their own, not the value returned: the stores through `o` could reach that one,
+  // and every step would then write the state back to memory.
+  const unsigned char* at = p;
+  char* to = o;
+  LineState state = line;
+  bool stop = false;
   // As in the common steps: 1 when the step before took a lead in its last byte, whose
   // continuation starts this step.
   std::uint64_t carry = 0;
   // In UTF-8 the two bytes after the step are looked at too, in a double-byte code page one.
-  for (int common = 0; end - step.p >= kStepSize + (kText == StepText::kUtf8         ? 2
-                                                    : kText == StepText::kDoubleByte ? 1
-                                                                                     : 0);) {
-    const StepBytes<Simd> s = LoadStep<Simd>(step.p);
+  for (int common = 0; end - at >= kStepSize + (kText == StepText::kUtf8         ? 2
+                                                : kText == StepText::kDoubleByte ? 1
+                                                                                 : 0);) {
+    const StepBytes<Simd> s = LoadStep<Simd>(at);
     std::uint64_t next_carry = 0;
-    StepBits b = Classify<Simd, kText>(s, high, step.p, &next_carry);
+    StepBits b = Classify<Simd, kText>(s, high, at, &next_carry);
     b.text |= carry;
     if constexpr (kText == StepText::kDoubleByte)
-      b.text |=
-          DoubleByteText<Simd, kWideClass>(s.v, step.p, *table.double_byte, carry, &next_carry);
+      b.text |= DoubleByteText<Simd, kWideClass>(s.v, at, *table.double_byte, carry, &next_carry);
     if ((b.text | b.space | b.lf | b.cr | kLastTwo) == ~std::uint64_t{0}) {
       if (++common == 2) break;
     } else {
       common = 0;
     }
-    AddOtherCharacters<Simd, kText>(s, high, step.p, b);
-    const unsigned char* const from = step.p;
-    step = TakeOtherStep<Simd>(s, b, step.p, step.o, out, base, step.line);
-    if (step.p != from) carry = step.p - from == kStepSize ? next_carry : 0;
-    if (step.stop) break;
+    AddOtherCharacters<Simd, kText>(s, high, at, b);
+    const unsigned char* const from = at;
+    stop = TakeOtherStep<Simd>(s, b, at, end - at, to, out, base, state);
+    if (at != from) carry = at - from == kStepSize ? next_carry : 0;
+    if (stop) break;
   }
   if (carry != 0) {
     // Back to the lead, as the common steps do.
-    --step.p;
-    --step.o;
+    --at;
+    --to;
   }
   // Too near the end for one of these steps: the steps stop.
-  if (step.p == p) step.stop = true;
-  return step;
+  return {at, to, state, stop || at == p};
 }
 
 // The steps from `p` on, as declared in flatten_steps.h, for the wrapper `Simd`;
