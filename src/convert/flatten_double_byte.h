@@ -62,6 +62,15 @@ QV_ALWAYS_INLINE typename Simd::V NotInHighSet(const ByteSetIndex<Simd>& at,
   return S::Eq(S::And(S::Lookup(S::Table(set.high), at.high), at.bit), S::Zero());
 }
 
+// Returns FF in the bytes of `v` outside `run`: a byte less the run's first, plus 0x80, is
+// from -128 to -128 + the run's width in the run, and above that outside it, compared signed.
+template <class Simd>
+QV_ALWAYS_INLINE typename Simd::V NotInRun(typename Simd::V v,
+                                           const DoubleByteStepTables::ByteRun& run) {
+  using S = Simd;
+  return S::Gt(S::Sub(v, S::Table(run.less)), S::Table(run.top));
+}
+
 // Returns FF in the bytes of `v` that are leads with a slot in `runs` where one of the lead's
 // runs holds the byte after it, the byte in the same place of `next`.
 template <class Simd>
@@ -219,22 +228,21 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
   // steps of Chinese and Korean text) needs no more; the others take the longer way.
   std::uint64_t closer = (high & not_usual & ~seconds) | (leads & before_uncommon);
   if constexpr (kWideClass) {
-    // Then a first class of many leads, checked the same way: where its leads before its
-    // second bytes were all that stopped the step, the step is done. Checked in every step:
-    // most steps of Korean text hold such a syllable, and a branch on whether this one does
-    // would go either way.
-    const DoubleByteStepTables::LeadClass& c = t.classes[0];
-    std::uint64_t not_class_lead = 0, not_class_second = 0;
+    // Then a first class of many leads, whose leads and second bytes make a run each: where
+    // its leads before its second bytes (from a load one byte on) were all that stopped the
+    // step, the step is done. Checked in every step: most steps of Korean text hold such a
+    // syllable, and a branch on whether this one does would go either way.
+    std::uint64_t not_class_pair = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < kCount; ++i) {
-      const ByteSetIndex<S> at = kCount > 2 ? IndexBytes<S>(v[i]) : index[i];
-      not_class_lead |= StepFlags<S>(NotInHighSet<S>(at, c.leads), S::kWidth * i);
-      not_class_second |= StepFlags<S>(NotInSet<S>(at, c.seconds), S::kWidth * i);
+      const typename S::V next = S::Load(p + 1 + S::kWidth * i);
+      not_class_pair |= StepFlags<S>(
+          S::Or(NotInRun<S>(v[i], t.first_class_leads), NotInRun<S>(next, t.first_class_seconds)),
+          S::kWidth * i);
     }
-    const std::uint64_t class_leads = leads & ~not_class_lead;
-    const std::uint64_t before_refused =
-        not_class_second >> 1 | std::uint64_t{t.not_first_class_second[p[kStepSize]]} << 63;
-    closer = (closer & ~class_leads) | (class_leads & before_refused);
+    // Such a lead before one of its second bytes no longer stops the step: the class's leads
+    // are no usual bytes, so each of them in `leads` stops it so far.
+    closer &= ~leads | not_class_pair;
   }
   if (closer == 0) {
     *next_carry = leads >> 63;

@@ -753,17 +753,25 @@ TEST(FlattenKernels, MatchTheReferenceOnDoubleByteCharactersAtEveryOffset) {
   }
 }
 
+// The second bytes that the leads after the common ones take in a code page laid out as
+// Korean: the run [first, last], less the byte `hole` where it is not 0.
+struct LaterSeconds {
+  int first = 0xA1, last = 0xFE, hole = 0;
+};
+
 // A code page laid out as Korean is under 949: leads 81-C5 before 41-5A, 61-7A and 81-FE,
-// and nearly as many, C6-FE, before A1-FE only, so that the steps check those with the
-// common ones; the other bytes from 0x80 refused.
-TextEncoding KoreanLayoutCodePage() {
+// and nearly as many, C6-FE, before A1-FE only (or `later`), so that the steps check those
+// with the common ones where their second bytes make one run; the other bytes from 0x80
+// refused.
+TextEncoding KoreanLayoutCodePage(LaterSeconds later = {}) {
   std::array<CharClass, 256> single = AsciiTable();
   for (int b = 0x80; b < 0x100; ++b)
     single[b] = b >= 0x81 && b <= 0xFE ? CharClass::kIncomplete : CharClass::kInvalid;
-  const auto pair = [](unsigned char lead, unsigned char second) {
+  const auto pair = [later](unsigned char lead, unsigned char second) {
     const bool extended =
         (second >= 0x41 && second <= 0x5A) || (second >= 0x61 && second <= 0x7A) || second >= 0x81;
-    const bool ok = second != 0xFF && (lead <= 0xC5 ? extended : second >= 0xA1);
+    const bool in_later = second >= later.first && second <= later.last && second != later.hole;
+    const bool ok = second != 0xFF && (lead <= 0xC5 ? extended : in_later);
     return ok ? CharClass::kOrdinary : CharClass::kInvalid;
   };
   return TextEncoding::MultiByte("949 layout",
@@ -771,11 +779,12 @@ TextEncoding KoreanLayoutCodePage() {
 }
 
 // Every lead byte before every second byte, on each of the system's double-byte code pages
-// and on one laid out as Korean under 949, in the first step's first register, at the end of
-// it, across into the second one, at the end of the step and across into the next one: each
-// pair is taken, or refused, where the scalar kernel does. The characters before it end in a
-// byte that leads the punctuation elsewhere; on the pages where the steps check a class of
-// many leads with the common ones, they are of that class.
+// and on some laid out as Korean under 949 (the later syllables' second bytes in a run that
+// starts or ends at 0x80, wider than half the bytes, below 0x80, or in two runs), in the first
+// step's first register, at the end of it, across into the second one, at the end of the step and
+// across into the next one: each pair is taken, or refused, where the scalar kernel does. The
+// characters before it end in a byte that leads the punctuation elsewhere; on the pages where the
+// steps check a class of many leads with the common ones, they are of that class.
 TEST(FlattenKernels, MatchTheReferenceOnEveryPairOfTheSystemsDoubleByteCodePages) {
   struct CodePage {
     std::string name;
@@ -789,7 +798,13 @@ TEST(FlattenKernels, MatchTheReferenceOnEveryPairOfTheSystemsDoubleByteCodePages
       {"EUC-KR", TextEncoding::ForCharset(SystemName("EUC-KR", "949")), "\xC7\xA1",
        kWindows},  // 949 has one, the syllables after the common ones
       {"BIG5", TextEncoding::ForCharset(SystemName("BIG5", "950")), "\xA4\xA1", false},
-      {"949 layout", KoreanLayoutCodePage(), "\xC7\xA1", true}};
+      {"949 layout", KoreanLayoutCodePage(), "\xC7\xA1", true},
+      {"949 layout, 80-FE after C6", KoreanLayoutCodePage({0x80, 0xFE}), "\xC7\x80", true},
+      {"949 layout, 41-C0 after C6", KoreanLayoutCodePage({0x41, 0xC0}), "\xC7\x41", true},
+      {"949 layout, 30-80 after C6", KoreanLayoutCodePage({0x30, 0x80}), "\xC7\x50", true},
+      {"949 layout, 21-7E after C6", KoreanLayoutCodePage({0x21, 0x7E}), "\xC7\x21", true},
+      {"949 layout, A1-FE but D0 after C6", KoreanLayoutCodePage({0xA1, 0xFE, 0xD0}), "\xC7\xA1",
+       false}};
   for (const CodePage& cp : code_pages) {
     SCOPED_TRACE(cp.name);
     const TextEncoding& enc = cp.encoding;

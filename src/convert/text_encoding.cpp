@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <type_traits>
 
 namespace qv {
@@ -108,6 +109,22 @@ int HighBytesIn(const DoubleByteStepTables::ByteSet& set, int* last) {
     *last = b;
   }
   return count;
+}
+
+// Returns the run of bytes that `set` holds, none where it holds none, all 256 or more than
+// one run.
+std::optional<DoubleByteStepTables::ByteRun> RunOf(const DoubleByteStepTables::ByteSet& set) {
+  int first = 0;
+  while (first < 0x100 && !Holds(set, first)) ++first;
+  int last = first;
+  while (last + 1 < 0x100 && Holds(set, last + 1)) ++last;
+  for (int b = last + 1; b < 0x100; ++b)
+    if (Holds(set, b)) return std::nullopt;
+  if (first == 0x100 || last - first == 0xFF) return std::nullopt;
+  DoubleByteStepTables::ByteRun run;
+  run.less.fill(static_cast<std::uint8_t>(first ^ 0x80));
+  run.top.fill(static_cast<std::uint8_t>((last - first) ^ 0x80));
+  return run;
 }
 
 // Returns, by byte, 1 where `set` does not hold it.
@@ -236,12 +253,19 @@ void DoubleByteTables::MakeStepTables() {
     int last = 0;
     c.lead = HighBytesIn(c.leads, &last) == 1 ? static_cast<std::uint8_t>(last) : 0;
   }
-  // A first class of this many leads or more is checked with the common set.
+  // A first class of this many leads or more, its leads and its second bytes one run each,
+  // is checked with the common set.
   constexpr int kWideClassLeads = 16;
   if (t.class_count > 0) {
+    const DoubleByteStepTables::LeadClass& c = t.classes[0];
+    const std::optional<DoubleByteStepTables::ByteRun> leads = RunOf(c.leads);
+    const std::optional<DoubleByteStepTables::ByteRun> seconds = RunOf(c.seconds);
     int last = 0;
-    t.wide_first_class = HighBytesIn(t.classes[0].leads, &last) >= kWideClassLeads;
-    t.not_first_class_second = NotInTable(t.classes[0].seconds);
+    if (leads && seconds && HighBytesIn(c.leads, &last) >= kWideClassLeads) {
+      t.wide_first_class = true;
+      t.first_class_leads = *leads;
+      t.first_class_seconds = *seconds;
+    }
   }
   for (int b = 0x80; b < 0x100; ++b)
     if (Holds(t.singles, b) || Holds(t.common_leads, b)) AddByte(t.usual, b);

@@ -69,11 +69,19 @@ struct DoubleByteStepTables {
   static constexpr int kMaxClasses = 5;
   std::array<LeadClass, kMaxClasses> classes;
   int class_count = 0;
+  // A run of bytes, not all 256, as the steps test a byte against it: each byte less the
+  // first of the run, plus 0x80, is above `top` outside the run, compared signed. Each value
+  // fills 16 bytes, which the steps load as they are.
+  struct ByteRun {
+    alignas(16) std::array<std::uint8_t, 16> less{};  // the first byte of the run, ^ 0x80
+    alignas(16) std::array<std::uint8_t, 16> top{};   // its last less its first, ^ 0x80
+  };
   // Whether the first class has many leads (the syllables after the common ones under 949),
-  // so that the steps check it as they check the common set, before the other classes; and
-  // by byte, 1 where it is not one of that class's second bytes.
+  // each of its leads and of its second bytes making one run, so that the steps check it as
+  // they check the common set, before the other classes, by those runs.
   bool wide_first_class = false;
-  std::array<std::uint8_t, 256> not_first_class_second{};
+  ByteRun first_class_leads;
+  ByteRun first_class_seconds;
   // The leads outside the common set are checked first by runs of their second bytes, each
   // lead in a slot of 16 (LeadSlot); a run may pass over bytes outside `common_seconds`,
   // which the steps refuse apart. A lead that has no slot, or before a second byte in none of
