@@ -631,11 +631,10 @@ TEST(FlattenKernels, MatchTheReferenceOnTheSystemsDoubleByteCodePages) {
   }
 }
 
-// The system's double-byte code pages at every offset of the first steps, after ASCII and
-// after the page's own characters: characters whose lead the steps look up with the leads
-// most share, by the runs of its second bytes, with a second-byte set of its own
-// (punctuation, kana), with a set that holds
-// only some of its second bytes (Korean syllables at the end of the extended ones), in the
+// The system's double-byte code pages at every offset of the first steps, after ASCII and after the
+// page's own characters: characters whose lead the steps look up with the leads most share, by the
+// runs of its second bytes, with a second-byte set of its own (punctuation, kana), with a set that
+// holds only some of its second bytes (Korean syllables at the end of the extended ones), in the
 // first and last rows of the ideographs (cut short) or in the pair table; second bytes that are
 // ASCII or lead bytes themselves; single-byte kana; the ideographic space inside a line and at its
 // ends. Refused: a lead before a space, a break or a second byte it does not take, and a lead that

@@ -152,15 +152,13 @@ struct SecondRun {
 // not in `common` (the steps refuse those apart), the runs with the most characters first.
 std::vector<SecondRun> RunsAfter(int lead, const std::vector<std::uint8_t>& pair_text,
                                  const DoubleByteStepTables::ByteSet& common) {
+  const auto text = [&](int second) { return pair_text[(lead - 0x80) * 256 + second] != 0; };
+  const auto in_run = [&](int second) { return text(second) || !Holds(common, second); };
   std::vector<SecondRun> runs;
-  for (int b = 0; b < 0x100;) {
-    const auto text = [&](int second) { return pair_text[(lead - 0x80) * 256 + second] != 0; };
-    if (!text(b) && Holds(common, b)) {
-      ++b;
-      continue;
-    }
+  for (int b = 0; b < 0x100; ++b) {
+    if (!in_run(b)) continue;
     SecondRun run{b, b, 0};
-    for (; b < 0x100 && (text(b) || !Holds(common, b)); ++b) {
+    for (; b < 0x100 && in_run(b); ++b) {
       run.last = b;
       if (text(b)) ++run.count;
     }
@@ -274,10 +272,11 @@ void DoubleByteTables::MakeStepTables() {
   // same slot, the lower, as the punctuation and the kana are in the lowest leads.
   for (int lead = 0x80; lead < 0x100; ++lead) {
     if (!Holds(t.leads, lead) || Holds(t.usual, lead)) continue;
-    const std::vector<SecondRun> runs = RunsAfter(lead, pair_text_, t.common_seconds);
+    DoubleByteStepTables::SecondRuns& slots = t.second_runs;
     const int slot = LeadSlot(lead);
-    if (runs.empty() || t.second_runs.lead[slot] != 0) continue;
-    auto& slots = t.second_runs;
+    if (slots.lead[slot] != 0) continue;
+    const std::vector<SecondRun> runs = RunsAfter(lead, pair_text_, t.common_seconds);
+    if (runs.empty()) continue;
     slots.lead[slot] = static_cast<std::uint8_t>(lead);
     for (int r = 0; r < DoubleByteStepTables::SecondRuns::kRuns; ++r) {
       // A lead with fewer runs repeats its first.
