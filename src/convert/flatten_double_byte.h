@@ -18,12 +18,13 @@ namespace {
 alignas(16) inline constexpr std::array<std::uint8_t, 16> kByteSetBits = {
     0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
-// The bytes of one register as indices for looking up a ByteSet: byte shuffles give 0 for
-// an index from 0x80, so each half of a set is looked up only by the bytes of that half.
+// The bytes of one register as indices for looking up a ByteSet: byte shuffles look at an
+// index's low nibble and give 0 for one from 0x80, so each half of a set is looked up only by
+// the bytes of that half.
 template <class Simd>
 struct ByteSetIndex {
-  typename Simd::V low;   // the low nibble of a byte below 0x80, else from 0x80
-  typename Simd::V high;  // the low nibble of a byte from 0x80, else from 0x80
+  typename Simd::V low;   // the byte itself: its low nibble below 0x80, else from 0x80
+  typename Simd::V high;  // the byte ^ 0x80: its low nibble from 0x80, else from 0x80
   typename Simd::V bit;   // the bit of the byte's high nibble
 };
 
@@ -31,8 +32,7 @@ struct ByteSetIndex {
 template <class Simd>
 QV_ALWAYS_INLINE ByteSetIndex<Simd> IndexBytes(typename Simd::V v) {
   using S = Simd;
-  const typename S::V low = S::And(v, S::Splat(static_cast<char>(0x8F)));
-  return {low, S::Xor(low, S::Splat(static_cast<char>(0x80))),
+  return {v, S::Xor(v, S::Splat(static_cast<char>(0x80))),
           S::Lookup(S::Table(kByteSetBits), S::HighNibbles(v))};
 }
 

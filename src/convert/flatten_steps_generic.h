@@ -10,7 +10,8 @@
 //   Zero()                 all bytes zero;
 //   Mask(v)                one bit per byte of `v` (bit i for byte i), from its top bit;
 //   Table(t)               the 16 bytes of `t` as a table for Lookup;
-//   Lookup(table, index)   the byte of `table` at each byte of `index` (0 to 15);
+//   Lookup(table, index)   the byte of `table` at each byte of `index` by its low nibble, or
+//                          0 where that byte is from 0x80 (the bits between are not looked at);
 //   HighNibbles(v)         the high four bits of each byte of `v`, as 0 to 15;
 //   Pack(v, keep, o)       writes the bytes of `v` whose bits are set in `keep` at `o`, in
 //                          order, and returns the position after them (writes kWidth bytes).
