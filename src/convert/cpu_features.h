@@ -24,6 +24,14 @@
 #define QV_AVX2_TARGETS "avx2,bmi,popcnt"
 #endif
 
+// QV_HAVE_AVX512: the step kernel is also compiled to take a whole step in one AVX-512
+// register (F and BW, and VBMI2 for its byte compress), to be chosen at run time;
+// QV_AVX512_TARGETS names its instructions. Left out with the AVX2 one, or by QV_NO_AVX512.
+#if defined(QV_HAVE_AVX2) && !defined(QV_NO_AVX512)
+#define QV_HAVE_AVX512 1
+#define QV_AVX512_TARGETS "avx512f,avx512bw,avx512vbmi2,avx2,bmi,popcnt"
+#endif
+
 // QV_TARGET_REGION(targets) ... QV_END_TARGET_REGION: the functions defined between the two
 // may use the instructions of `targets`, a string such as QV_AVX2_TARGETS. Include every
 // header before the region: an inline function of a header first seen inside it would be
@@ -72,5 +80,9 @@ bool CpuHasSsse3();
 // Returns whether the processor running this, and the system, can use AVX2 as well, with
 // BMI1 (false where the build has no kernel that uses them).
 bool CpuHasAvx2();
+
+// Returns whether the processor running this has AVX-512 F, BW and VBMI2 as well, and the
+// system saves the AVX-512 registers (false where the build has no kernel that uses them).
+bool CpuHasAvx512();
 
 }  // namespace qv

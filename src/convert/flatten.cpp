@@ -344,7 +344,9 @@ template <class Path, StepText kText, class Decode>
 void Piece<Path, kText, Decode>::TakeSteps() {
   if (end_ - p_ < kStepSize || p_ < steps_again_at_) return;
   StepStop stop{};
-  if constexpr (std::is_same_v<Path, StepPath<FlattenKernel::kAvx2>>)
+  if constexpr (std::is_same_v<Path, StepPath<FlattenKernel::kAvx512>>)
+    stop = Avx512Steps<kText>(p_, end_, o_, out_, base_, line_, high_);
+  else if constexpr (std::is_same_v<Path, StepPath<FlattenKernel::kAvx2>>)
     stop = Avx2Steps<kText>(p_, end_, o_, out_, base_, line_, high_);
   else
     stop = Ssse3Steps<kText>(p_, end_, o_, out_, base_, line_, high_);
@@ -445,7 +447,8 @@ void Piece<Path, kText, Decode>::Run() {
 }  // namespace
 
 FlattenKernel FastestKernel() {
-  static const FlattenKernel fastest = CpuHasAvx2()    ? FlattenKernel::kAvx2
+  static const FlattenKernel fastest = CpuHasAvx512()  ? FlattenKernel::kAvx512
+                                       : CpuHasAvx2()  ? FlattenKernel::kAvx2
                                        : CpuHasSsse3() ? FlattenKernel::kSsse3
 #ifdef QV_HAVE_SSE2
                                                        : FlattenKernel::kSse2;
@@ -461,6 +464,7 @@ namespace {
 FlattenKernel Available(FlattenKernel kernel) {
   if (kernel == FlattenKernel::kSsse3 && !CpuHasSsse3()) return FastestKernel();
   if (kernel == FlattenKernel::kAvx2 && !CpuHasAvx2()) return FastestKernel();
+  if (kernel == FlattenKernel::kAvx512 && !CpuHasAvx512()) return FastestKernel();
   return kernel;
 }
 
@@ -566,6 +570,12 @@ FeedResult Flattener::Feed(const char* in, std::size_t size, bool last, char* ou
     case FlattenKernel::kAvx2:
 #ifdef QV_HAVE_AVX2
       return Feed<StepPath<FlattenKernel::kAvx2>>(bytes, size, last, out);
+#else
+      break;
+#endif
+    case FlattenKernel::kAvx512:
+#ifdef QV_HAVE_AVX512
+      return Feed<StepPath<FlattenKernel::kAvx512>>(bytes, size, last, out);
 #else
       break;
 #endif

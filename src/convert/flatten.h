@@ -41,6 +41,7 @@ enum class FlattenKernel {
   kSse2,    // the same with SSE2 (x86 only)
   kSsse3,   // 64-byte steps worked out with bit masks and packed with SSSE3 byte shuffles
   kAvx2,    // the same steps, classifying 32 bytes at a time with AVX2
+  kAvx512,  // the same steps, a whole step in one AVX-512 register, packed by byte compress
 };
 
 // Returns the fastest kernel this build has on the processor it runs on.

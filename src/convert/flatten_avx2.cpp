@@ -14,6 +14,7 @@ namespace {
 // The wrapper for AVX2, as flatten_steps_generic.h describes it.
 struct Avx2 {
   using V = __m256i;
+  using Bits = std::uint32_t;
   static constexpr int kWidth = 32;
 
   static QV_ALWAYS_INLINE V Load(const unsigned char* p) {
@@ -32,9 +33,7 @@ struct Avx2 {
   static QV_ALWAYS_INLINE V Sub(V a, V b) { return _mm256_sub_epi8(a, b); }
   static QV_ALWAYS_INLINE V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
   static QV_ALWAYS_INLINE V MaxU(V a, V b) { return _mm256_max_epu8(a, b); }
-  static QV_ALWAYS_INLINE std::uint32_t Mask(V v) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
-  }
+  static QV_ALWAYS_INLINE Bits Mask(V v) { return static_cast<Bits>(_mm256_movemask_epi8(v)); }
   // The table in both lanes: a shuffle looks up within each lane.
   static QV_ALWAYS_INLINE V Table(const std::array<std::uint8_t, 16>& t) {
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.data())));
@@ -45,7 +44,7 @@ struct Avx2 {
   }
 
   // One shuffle gathers the kept bytes within each half of 16 of each lane.
-  static QV_ALWAYS_INLINE char* Pack(V v, std::uint32_t keep, char* o) {
+  static QV_ALWAYS_INLINE char* Pack(V v, Bits keep, char* o) {
     const __m256i gather = _mm256_inserti128_si256(
         _mm256_castsi128_si256(GatherIndices(keep & 0xFFFF)), GatherIndices(keep >> 16), 1);
     const __m256i packed = _mm256_shuffle_epi8(v, gather);

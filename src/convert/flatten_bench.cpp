@@ -261,6 +261,7 @@ int main(int argc, char** argv) {
 #endif
   if (qv::CpuHasSsse3()) qv::RegisterFor(qv::FlattenKernel::kSsse3, "Ssse3");
   if (qv::CpuHasAvx2()) qv::RegisterFor(qv::FlattenKernel::kAvx2, "Avx2");
+  if (qv::CpuHasAvx512()) qv::RegisterFor(qv::FlattenKernel::kAvx512, "Avx512");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -38,15 +38,15 @@ QV_ALWAYS_INLINE ByteSetIndex<Simd> IndexBytes(typename Simd::V v) {
 
 // Returns the bits of the bytes of `flags` that have their top bit set, in their place among
 // the step's bits, `flags` starting `shift` bytes into the step.
-template <class Simd>
-QV_ALWAYS_INLINE std::uint64_t StepFlags(typename Simd::V flags, int shift) {
+template <class Simd, class Flags>
+QV_ALWAYS_INLINE std::uint64_t StepFlags(Flags flags, int shift) {
   return static_cast<std::uint64_t>(Simd::Mask(flags)) << shift;
 }
 
 // Returns FF in the bytes indexed by `at` that are not in `set`.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V NotInSet(const ByteSetIndex<Simd>& at,
-                                           const DoubleByteStepTables::ByteSet& set) {
+QV_ALWAYS_INLINE auto NotInSet(const ByteSetIndex<Simd>& at,
+                               const DoubleByteStepTables::ByteSet& set) {
   using S = Simd;
   const typename S::V entries =
       S::Or(S::Lookup(S::Table(set.low), at.low), S::Lookup(S::Table(set.high), at.high));
@@ -56,8 +56,8 @@ QV_ALWAYS_INLINE typename Simd::V NotInSet(const ByteSetIndex<Simd>& at,
 // Returns FF in the bytes from 0x80 indexed by `at` that are not in `set`, which has none
 // below 0x80; the bytes below 0x80 come out as FF or not, either way.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V NotInHighSet(const ByteSetIndex<Simd>& at,
-                                               const DoubleByteStepTables::ByteSet& set) {
+QV_ALWAYS_INLINE auto NotInHighSet(const ByteSetIndex<Simd>& at,
+                                   const DoubleByteStepTables::ByteSet& set) {
   using S = Simd;
   return S::Eq(S::And(S::Lookup(S::Table(set.high), at.high), at.bit), S::Zero());
 }
@@ -65,8 +65,7 @@ QV_ALWAYS_INLINE typename Simd::V NotInHighSet(const ByteSetIndex<Simd>& at,
 // Returns FF in the bytes of `v` outside `run`: a byte less the run's first, plus 0x80, is
 // from -128 to -128 + the run's width in the run, and above that outside it, compared signed.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V NotInRun(typename Simd::V v,
-                                           const DoubleByteStepTables::ByteRun& run) {
+QV_ALWAYS_INLINE auto NotInRun(typename Simd::V v, const DoubleByteStepTables::ByteRun& run) {
   using S = Simd;
   return S::Gt(S::Sub(v, S::Table(run.less)), S::Table(run.top));
 }
@@ -74,8 +73,8 @@ QV_ALWAYS_INLINE typename Simd::V NotInRun(typename Simd::V v,
 // Returns FF in the bytes of `v` that are leads with a slot in `runs` where one of the lead's
 // runs holds the byte after it, the byte in the same place of `next`.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V InSecondRuns(typename Simd::V v, typename Simd::V next,
-                                               const DoubleByteStepTables::SecondRuns& runs) {
+QV_ALWAYS_INLINE auto InSecondRuns(typename Simd::V v, typename Simd::V next,
+                                   const DoubleByteStepTables::SecondRuns& runs) {
   using S = Simd;
   // LeadSlot of each byte.
   const typename S::V slot = S::And(S::Xor(v, S::HighNibbles(v)), S::Splat(0x0F));

@@ -62,6 +62,7 @@ inline std::vector<FlattenKernel> AllKernels() {
 #endif
   if (CpuHasSsse3()) kernels.push_back(FlattenKernel::kSsse3);
   if (CpuHasAvx2()) kernels.push_back(FlattenKernel::kAvx2);
+  if (CpuHasAvx512()) kernels.push_back(FlattenKernel::kAvx512);
   return kernels;
 }
 
@@ -78,6 +79,8 @@ inline std::string KernelName(FlattenKernel kernel) {
       return "Ssse3";
     case FlattenKernel::kAvx2:
       return "Avx2";
+    case FlattenKernel::kAvx512:
+      return "Avx512";
   }
   return "Unknown";
 }

@@ -878,6 +878,9 @@ TEST(FlattenKernels, DoubleByteStepsTakeASpaceOrBreakAmongCharacters) {
 #ifdef QV_HAVE_AVX2
   if (CpuHasAvx2()) kernels.emplace_back("Avx2", Avx2Steps<StepText::kDoubleByte>);
 #endif
+#ifdef QV_HAVE_AVX512
+  if (CpuHasAvx512()) kernels.emplace_back("Avx512", Avx512Steps<StepText::kDoubleByte>);
+#endif
   if (kernels.empty()) GTEST_SKIP() << "no steps for this processor";
   for (const auto& [name, character] : kCodePageCharacters) {
     SCOPED_TRACE(name);
@@ -902,17 +905,50 @@ TEST(FlattenKernels, DoubleByteStepsTakeASpaceOrBreakAmongCharacters) {
   }
 }
 
-// Every build for x86-64 with GCC or clang, the Windows one too, runs the AVX2 kernel on a
-// processor that has AVX2 and BMI1, and the SSSE3 one where it has SSSE3 and POPCNT only.
+// Every build for x86-64 with GCC or clang, the Windows one too, runs the AVX-512 kernel on
+// a processor that has AVX-512 F, BW and VBMI2 besides what the AVX2 one needs, with the
+// system saving the AVX-512 registers (the compiler's check asks the system too), the AVX2
+// kernel where it has AVX2 and BMI1, and the SSSE3 one where it has SSSE3 and POPCNT only.
 #if defined(__GNUC__) && defined(__x86_64__)
 TEST(FlattenKernels, FastestIsTheWidestTheProcessorHas) {
   const bool ssse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
   const bool avx2 = ssse3 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-  EXPECT_EQ(FastestKernel(), avx2    ? FlattenKernel::kAvx2
+  const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
+                      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+  EXPECT_EQ(FastestKernel(), avx512  ? FlattenKernel::kAvx512
+                             : avx2  ? FlattenKernel::kAvx2
                              : ssse3 ? FlattenKernel::kSsse3
                                      : FlattenKernel::kSse2);
 }
 #endif
+
+// Where the processor has AVX-512, its kernel is among those the tests above hold to the
+// reference, and its steps, called directly, take text with spaces and breaks whole, as the
+// reference flattens it; elsewhere the test says that kernel is not tested.
+TEST(FlattenKernels, Avx512StepsRunWhereTheProcessorHasThem) {
+#ifdef QV_HAVE_AVX512
+  if (!CpuHasAvx512())
+    GTEST_SKIP() << "this processor or system lacks AVX-512 F, BW or VBMI2, or the saving of "
+                    "its registers: the AVX-512 kernel is not tested here";
+  const std::vector<FlattenKernel> kernels = AllKernels();
+  EXPECT_NE(std::find(kernels.begin(), kernels.end(), FlattenKernel::kAvx512), kernels.end());
+  // Every kind of byte the common steps tell apart, in each place of a step, the line
+  // state carried from step to step.
+  std::string text = "body {\r\n  color:  red;\tmargin: 0 }  \n\n";
+  while (text.size() < 6 * kStepSize) text += text;
+  text += "end";
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::string out(text.size(), '\0');
+  const StepStop stop = Avx512Steps<StepText::kUtf8>(p, p + text.size(), out.data(), out.data(), 0,
+                                                     LineState{}, HighByteTable{});
+  EXPECT_GE(stop.p - p, static_cast<std::ptrdiff_t>(text.size()) - kStepSize);
+  const std::string want = FlattenText(text, TextEncoding::Utf8(), FlattenKernel::kScalar);
+  out.resize(static_cast<std::size_t>(stop.o - out.data()));
+  EXPECT_EQ(want.substr(0, out.size()), out);
+#else
+  GTEST_SKIP() << "this build has no AVX-512 kernel";
+#endif
+}
 
 }  // namespace
 }  // namespace qv

@@ -14,6 +14,7 @@ namespace {
 // The wrapper for SSSE3, as flatten_steps_generic.h describes it.
 struct Ssse3 {
   using V = __m128i;
+  using Bits = std::uint32_t;
   static constexpr int kWidth = 16;
 
   static QV_ALWAYS_INLINE V Load(const unsigned char* p) {
@@ -32,9 +33,7 @@ struct Ssse3 {
   static QV_ALWAYS_INLINE V Sub(V a, V b) { return _mm_sub_epi8(a, b); }
   static QV_ALWAYS_INLINE V Xor(V a, V b) { return _mm_xor_si128(a, b); }
   static QV_ALWAYS_INLINE V MaxU(V a, V b) { return _mm_max_epu8(a, b); }
-  static QV_ALWAYS_INLINE std::uint32_t Mask(V v) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
-  }
+  static QV_ALWAYS_INLINE Bits Mask(V v) { return static_cast<Bits>(_mm_movemask_epi8(v)); }
   static QV_ALWAYS_INLINE V Table(const std::array<std::uint8_t, 16>& t) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(t.data()));
   }
@@ -44,7 +43,7 @@ struct Ssse3 {
   }
 
   // One shuffle gathers the kept bytes within each half of 16.
-  static QV_ALWAYS_INLINE char* Pack(V v, std::uint32_t keep, char* o) {
+  static QV_ALWAYS_INLINE char* Pack(V v, Bits keep, char* o) {
     keep &= 0xFFFF;
     return StoreHalves(_mm_shuffle_epi8(v, GatherIndices(keep)), keep, o);
   }

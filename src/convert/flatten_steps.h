@@ -43,5 +43,8 @@ StepStop Ssse3Steps(const unsigned char* p, const unsigned char* end, char* o, c
 template <StepText kText>
 StepStop Avx2Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
                    std::uint64_t base, const LineState& line, const HighByteTable& high);
+template <StepText kText>
+StepStop Avx512Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
+                     std::uint64_t base, const LineState& line, const HighByteTable& high);
 
 }  // namespace qv

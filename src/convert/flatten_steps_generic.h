@@ -1,19 +1,24 @@
 // The step kernel written once over a per-instruction-set wrapper `Simd`, which gives, for
 // one register of Simd::kWidth bytes:
 //   V                      the register type;
+//   Bits                   an unsigned integer with a bit for each byte of V;
 //   Load(p), Store(o, v)   unaligned loads and stores;
 //   Splat(c)               `c` in every byte;
-//   Eq(a, b), Gt(a, b)     byte compares (signed for Gt), FF where true;
+//   Eq(a, b), Gt(a, b)     byte compares (signed for Gt), FF where true: as V, or as flags of
+//                          a type of the wrapper's own that converts to V, which And, Or,
+//                          AndNot and Mask take too (the helpers below that return "FF in
+//                          the bytes ..." return what the compares give);
 //   And, Or, AndNot(a, b)  bitwise logic (AndNot is ~a & b);
 //   Xor(a, b), Sub(a, b)   bitwise exclusive or, byte subtraction;
 //   MaxU(a, b)             unsigned maximum;
 //   Zero()                 all bytes zero;
-//   Mask(v)                one bit per byte of `v` (bit i for byte i), from its top bit;
+//   Mask(v)                one bit per byte of `v` (bit i for byte i), from its top bit, as
+//                          Bits;
 //   Table(t)               the 16 bytes of `t` as a table for Lookup;
 //   Lookup(table, index)   the byte of `table` at each byte of `index` by its low nibble, or
 //                          0 where that byte is from 0x80 (the bits between are not looked at);
 //   HighNibbles(v)         the high four bits of each byte of `v`, as 0 to 15;
-//   Pack(v, keep, o)       writes the bytes of `v` whose bits are set in `keep` at `o`, in
+//   Pack(v, keep, o)       writes the bytes of `v` whose bits are set in `keep` (Bits) at `o`, in
 //                          order, and returns the position after them (writes kWidth bytes).
 // Included by the file of each kernel first thing inside its target region, after every
 // header it needs (those this one includes too): everything here is that kernel's own.
@@ -115,17 +120,18 @@ QV_ALWAYS_INLINE StepBytes<Simd> LoadStep(const unsigned char* p) {
   return s;
 }
 
-// Returns the bits of the flags `flags` (FF in a byte where true) of the register that
-// starts `at` bytes into the step, in their place among the step's bits.
-template <class Simd>
-QV_ALWAYS_INLINE std::uint64_t StepMask(typename Simd::V flags, int at) {
+// Returns the bits of the flags `flags` (a register with FF in a byte where true, or what
+// the wrapper's compares give) of the register that starts `at` bytes into the step, in
+// their place among the step's bits.
+template <class Simd, class Flags>
+QV_ALWAYS_INLINE std::uint64_t StepMask(Flags flags, int at) {
   return static_cast<std::uint64_t>(Simd::Mask(flags)) << at;
 }
 
 // Returns FF in the bytes of `v` that are ASCII white space other than space, TAB and the
 // breaks.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V AsciiWhite(typename Simd::V v) {
+QV_ALWAYS_INLINE auto AsciiWhite(typename Simd::V v) {
   using S = Simd;
   static_assert(kFormFeed == kVerticalTab + 1);
   // Moved to the bottom of the signed range, each span is the few bytes below a bound.
@@ -170,7 +176,7 @@ QV_ALWAYS_INLINE typename Simd::V AsciiWhiteHits(typename Simd::V low, typename 
 // Returns FF in the bytes of `v` that lead U+0085 or U+00A0, given the byte after each in
 // `next`.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V WhiteLeads(typename Simd::V v, typename Simd::V next) {
+QV_ALWAYS_INLINE auto WhiteLeads(typename Simd::V v, typename Simd::V next) {
   using S = Simd;
   return S::And(S::Eq(v, S::Splat(kWhiteLead)),
                 S::Or(S::Eq(next, S::Splat(kNextLine)), S::Eq(next, S::Splat(kNoBreakSpace))));
@@ -189,8 +195,8 @@ alignas(16) inline constexpr std::array<std::uint8_t, 16> kSecondHighNibbles = {
 // Returns FF in the bytes of `v` that lead a valid three-byte UTF-8 character, given the one
 // and two bytes after each in `next` and `next2`.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V ThreeByteLeads(typename Simd::V v, typename Simd::V next,
-                                                 typename Simd::V next2) {
+QV_ALWAYS_INLINE auto ThreeByteLeads(typename Simd::V v, typename Simd::V next,
+                                     typename Simd::V next2) {
   using S = Simd;
   // Less 0x60, the leads E0 to EF are the only bytes below -112.
   const auto lead = S::Gt(S::Splat(-112), S::Sub(v, S::Splat(0x60)));
@@ -245,9 +251,8 @@ inline constexpr WhiteThreeByteTables kWhiteThreeByteTables = MakeWhiteThreeByte
 // valid three-byte character in `leads` and the one and two bytes after each in `next` and
 // `next2`.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V WhiteThreeByteLeads(typename Simd::V v, typename Simd::V leads,
-                                                      typename Simd::V next,
-                                                      typename Simd::V next2) {
+QV_ALWAYS_INLINE auto WhiteThreeByteLeads(typename Simd::V v, typename Simd::V leads,
+                                          typename Simd::V next, typename Simd::V next2) {
   using S = Simd;
   const WhiteThreeByteTables& t = kWhiteThreeByteTables;
   const auto low = S::Splat(0x0F);
@@ -313,8 +318,8 @@ QV_ALWAYS_INLINE HighTables<Simd> LoadHighTables(const HighByteTable& table) {
 // Returns FF in the bytes of `v` from 0x80 whose entry in `table` (low nibble) holds the bit
 // of their high nibble.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V InHighTable(typename Simd::V v, typename Simd::V table,
-                                              typename Simd::V nibble_bit) {
+QV_ALWAYS_INLINE auto InHighTable(typename Simd::V v, typename Simd::V table,
+                                  typename Simd::V nibble_bit) {
   using S = Simd;
   const auto hits =
       S::And(S::Lookup(table, S::And(v, S::Splat(0x0F))), S::Lookup(nibble_bit, S::HighNibbles(v)));
@@ -324,7 +329,7 @@ QV_ALWAYS_INLINE typename Simd::V InHighTable(typename Simd::V v, typename Simd:
 // Returns FF in the bytes of `v` that lead a two-byte UTF-8 character other than U+0085 and
 // U+00A0, given the byte after each in `next`.
 template <class Simd>
-QV_ALWAYS_INLINE typename Simd::V TextLeads(typename Simd::V v, typename Simd::V next) {
+QV_ALWAYS_INLINE auto TextLeads(typename Simd::V v, typename Simd::V next) {
   using S = Simd;
   // Less 66, the leads C2 to DF (-62 to -33 signed) are the only bytes below -98.
   const auto lead = S::Gt(S::Splat(-98), S::Sub(v, S::Splat(66)));
@@ -385,7 +390,7 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
 #pragma GCC unroll 4
     for (int i = 0; i < s.kCount; ++i) {
       const typename S::V v = s.v[i];
-      const typename S::V high_byte = S::Gt(S::Zero(), v);  // signed: 80 to FF
+      const auto high_byte = S::Gt(S::Zero(), v);  // signed: 80 to FF
       b.text |= StepMask<S>(S::AndNot(InHighTable<S>(v, high.not_text, high.nibble_bit), high_byte),
                             S::kWidth * i);
     }
@@ -464,7 +469,7 @@ QV_ALWAYS_INLINE char* PackStep(const StepBytes<Simd>& s, std::uint64_t keep, ch
 #pragma GCC unroll 4
   for (int i = 0; i < s.kCount; ++i)
     o = Simd::Pack(TabsToSpaces<Simd, kOtherWhite>(s.v[i]),
-                   static_cast<std::uint32_t>(keep >> (Simd::kWidth * i)), o);
+                   static_cast<typename Simd::Bits>(keep >> (Simd::kWidth * i)), o);
   return o;
 }
 
@@ -864,14 +869,14 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
 }
 
 // Returns TakeSteps for the wrapper `Simd`: a double-byte code page whose first class of
-// leads the steps check with the common set has AVX2 steps of its own, so that the others
-// do not pay for that check. The SSSE3 steps have none: with them, the other code pages'
-// steps came out 2 to 4 % slower.
+// leads the steps check with the common set has AVX2 and AVX-512 steps of its own, so that
+// the others do not pay for that check. The SSSE3 steps have none: with them, the other
+// code pages' steps came out 2 to 4 % slower.
 template <class Simd, StepText kText>
 QV_ALWAYS_INLINE StepStop RunSteps(const unsigned char* p, const unsigned char* end, char* o,
                                    char* out, std::uint64_t base, const LineState& line,
                                    const HighByteTable& table) {
-  if constexpr (kText == StepText::kDoubleByte && StepBytes<Simd>::kCount == 2)
+  if constexpr (kText == StepText::kDoubleByte && StepBytes<Simd>::kCount <= 2)
     if (table.double_byte->wide_first_class)
       return TakeSteps<Simd, kText, true>(p, end, o, out, base, line, table);
   return TakeSteps<Simd, kText>(p, end, o, out, base, line, table);
