@@ -123,26 +123,36 @@ QV_NEVER_INLINE std::uint64_t PairsText(std::uint64_t pairs, std::uint64_t leads
   return pairs | pairs << 1 | singles;
 }
 
+// Returns the bits of the bytes of the step at `p` held in `v` that are leads with a slot
+// in `runs` before a byte (from a load one byte on) in one of the lead's runs.
+template <class Simd, int kCount>
+QV_ALWAYS_INLINE std::uint64_t InSecondRunsFlags(const typename Simd::V (&v)[kCount],
+                                                 const unsigned char* p,
+                                                 const DoubleByteStepTables::SecondRuns& runs) {
+  using S = Simd;
+  std::uint64_t in_runs = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < kCount; ++i)
+    in_runs |=
+        StepFlags<S>(InSecondRuns<S>(v[i], S::Load(p + 1 + S::kWidth * i), runs), S::kWidth * i);
+  return in_runs;
+}
+
 // Returns `pairs` with the leads of `rest`, those of the step at `p` held in `v` that are
 // outside the common set, that start ordinary characters by the tables `t`; `index` holds
 // the indices of `v` where there are two registers (with four they are made again, as they
 // would not stay in registers). `before_uncommon` has the bits of the leads before a byte
-// outside the common second bytes.
+// outside the common second bytes, `in_runs` the InSecondRunsFlags of the step.
 template <class Simd, int kCount>
 QV_ALWAYS_INLINE std::uint64_t FurtherPairs(const typename Simd::V (&v)[kCount],
                                             const ByteSetIndex<Simd> (&index)[kCount],
                                             const unsigned char* p, const DoubleByteStepTables& t,
                                             std::uint64_t pairs, std::uint64_t rest,
-                                            std::uint64_t before_uncommon) {
+                                            std::uint64_t before_uncommon, std::uint64_t in_runs) {
   using S = Simd;
   // Japanese has kana and punctuation in nearly every step, whose second bytes make one or two
-  // runs: first each lead's slot gives its runs, which the byte after it (from a load one byte on)
-  // must be in, and among the common second bytes.
-  std::uint64_t in_runs = 0;
-#pragma GCC unroll 4
-  for (int i = 0; i < kCount; ++i)
-    in_runs |= StepFlags<S>(InSecondRuns<S>(v[i], S::Load(p + 1 + S::kWidth * i), t.second_runs),
-                            S::kWidth * i);
+  // runs: first the leads before a byte in one of the runs of their slot, and among the common
+  // second bytes.
   const std::uint64_t run_pairs = rest & in_runs & ~before_uncommon;
   pairs |= run_pairs;
   rest &= ~run_pairs;
@@ -188,7 +198,8 @@ QV_NEVER_INLINE std::uint64_t FurtherPairsApart(const typename Simd::V (&v)[kCou
                                                 std::uint64_t rest, std::uint64_t before_uncommon) {
   static_assert(kCount > 2, "with two registers the indices are given");
   const ByteSetIndex<Simd> unused[kCount]{};
-  return FurtherPairs<Simd, kCount>(v, unused, p, t, pairs, rest, before_uncommon);
+  return FurtherPairs<Simd, kCount>(v, unused, p, t, pairs, rest, before_uncommon,
+                                    InSecondRunsFlags<Simd, kCount>(v, p, t.second_runs));
 }
 
 // Returns the bits of the bytes from 0x80 of the step held in `v` at `p` that are ordinary
@@ -243,6 +254,21 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
     // are no usual bytes, so each of them in `leads` stops it so far.
     closer &= ~leads | not_class_pair;
   }
+  // Where the common set leaves some, the leads of the slots before a byte in one of their runs
+  // and among the common second bytes no longer stop the step: in Japanese nearly every step
+  // holds kana or punctuation, or the rows next to the common leads. With two registers a
+  // step only (the others are not measured with it), and not where the first class is checked so
+  // (Korean: the syllables after the common ones leave little); the longer way uses the same bits.
+  // (Only bytes of a lead's value have such bits, or NUL in a slot of none; of those only the leads
+  // in `leads` can be in `closer`, the others being second bytes or below 0x80.)
+  constexpr bool kRunsInStep = kCount == 2 && !kWideClass;
+  std::uint64_t in_runs = 0;
+  if constexpr (kRunsInStep) {
+    if (closer != 0) {
+      in_runs = InSecondRunsFlags<S, kCount>(v, p, t.second_runs);
+      closer &= ~in_runs | before_uncommon;
+    }
+  }
   if (closer == 0) {
     *next_carry = leads >> 63;
     return high | leads << 1;
@@ -262,7 +288,9 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
     if constexpr (kCount > 2)
       pairs = FurtherPairsApart<S, kCount>(v, p, t, pairs, rest, before_uncommon);
     else
-      pairs = FurtherPairs<S, kCount>(v, index, p, t, pairs, rest, before_uncommon);
+      pairs = FurtherPairs<S, kCount>(
+          v, index, p, t, pairs, rest, before_uncommon,
+          kRunsInStep ? in_runs : InSecondRunsFlags<S, kCount>(v, p, t.second_runs));
   }
   // A single byte after a lead is its second byte, but one that is no text stops the step
   // at the lead anyway.
