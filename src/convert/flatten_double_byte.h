@@ -256,12 +256,12 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
   }
   // Where the common set leaves some, the leads of the slots before a byte in one of their runs
   // and among the common second bytes no longer stop the step: in Japanese nearly every step
-  // holds kana or punctuation, or the rows next to the common leads. With two registers a
-  // step only (the others are not measured with it), and not where the first class is checked so
+  // holds kana or punctuation, or the rows next to the common leads. With one or two registers
+  // a step (not four, where it was not measured), and not where the first class is checked so
   // (Korean: the syllables after the common ones leave little); the longer way uses the same bits.
   // (Only bytes of a lead's value have such bits, or NUL in a slot of none; of those only the leads
   // in `leads` can be in `closer`, the others being second bytes or below 0x80.)
-  constexpr bool kRunsInStep = kCount == 2 && !kWideClass;
+  constexpr bool kRunsInStep = kCount <= 2 && !kWideClass;
   std::uint64_t in_runs = 0;
   if constexpr (kRunsInStep) {
     if (closer != 0) {
