@@ -36,6 +36,12 @@ QPushButton* AddButton(QGridLayout& grid, int row, const std::string& caption) {
 
 }  // namespace
 
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48}) icon.addFile(QString(":/icons/quorvast-%1.png").arg(size));
+  return icon;
+}
+
 QFont ButtonFont() { return QFont(ToQString(kButtonFontFamily), kButtonFontPoints); }
 
 QSize ButtonSize(const QPushButton& button) {
@@ -54,6 +60,8 @@ QSize ButtonSize(const QPushButton& button) {
 void INIFORMA(MainWindow& window, FileNames& files, const ConversionContext& context) {
   QWidget& frmGLAV = window.frmGLAV;
   frmGLAV.setWindowTitle(ToQString(kWindowTitle));
+  // The dialogs and message boxes over the window take it from there.
+  frmGLAV.setWindowIcon(ProgramIcon());
   frmGLAV.resize(kWindowWidth, kWindowHeight);
 
   // The frame keeps its buttons' size; the stretches around it share out the rest.

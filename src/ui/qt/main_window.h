@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QPushButton>
 #include <QSize>
 #include <QWidget>
@@ -18,6 +19,9 @@ struct MainWindow {
   QPushButton* btnEXIT = nullptr;
 };
 
+// Returns the program's icon, in the sizes its menu entry installs as pictures.
+QIcon ProgramIcon();
+
 // Returns the buttons' font: "Courier New", 14 points.
 QFont ButtonFont();
 
@@ -25,7 +29,7 @@ QFont ButtonFont();
 // high plus the frame its style draws around the caption.
 QSize ButtonSize(const QPushButton& button);
 
-// Fills `window`: title, size, a frame kept centred by stretches, and the three buttons
+// Fills `window`: title, icon, size, a frame kept centred by stretches, and the three buttons
 // wired to OPENFILE, HELP and VYXOD; Enter presses the button that has the focus, and
 // files dropped onto the window are converted as one batch. Batches convert through
 // `files` and `context`, which must outlive the window.

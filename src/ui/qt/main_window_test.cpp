@@ -280,6 +280,24 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // The window carries the program's own icon, compiled in, in the sizes installed for
+  // the menu entry; the boxes over the window show it too.
+  void windowCarriesTheProgramsIcon() {
+    const QIcon icon = window_->frmGLAV.windowIcon();
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}}));
+    // The picture itself (a pixmap keeps its alpha premultiplied, so both are compared so).
+    const auto premultiplied = QImage::Format_ARGB32_Premultiplied;
+    QCOMPARE(icon.pixmap(48).toImage().convertToFormat(premultiplied),
+             QImage(QUORVAST_ICONS "/quorvast-48.png").convertToFormat(premultiplied));
+    qint64 help_icon = 0;
+    int answered = 0;
+    AnswerModals([&] { QTest::mouseClick(window_->btnHELP, Qt::LeftButton); },
+                 {[&](QWidget& modal) { help_icon = modal.windowIcon().cacheKey(); }}, answered);
+    QCOMPARE(answered, 1);
+    QCOMPARE(help_icon, icon.cacheKey());
+  }
+
   void buttonsStayCentred_data() {
     QTest::addColumn<QSize>("size");
     QTest::newRow("as opened") << QSize(280, 240);
