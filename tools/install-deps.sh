@@ -31,10 +31,19 @@ $SUDO apt-get install -y --no-install-recommends \
 $SUDO apt-get install -y --no-install-recommends \
   g++-mingw-w64-x86-64-posix googletest wine wine64 \
   x11-apps imagemagick fonts-wine
-# The CP1251 and Russian UTF-8 locales the encoding tests run under.
-if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.cp1251$'; then
-  $SUDO localedef -i ru_RU -f CP1251 ru_RU.CP1251
-fi
-if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf8$'; then
-  $SUDO localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
-fi
+# The locales the encoding and message tests run under: Russian in UTF-8, CP1251, KOI8-R and
+# ISO-8859-5, Japanese in SHIFT_JIS and UTF-8, and English in UTF-8 (Wine takes code pages
+# 1252 and 932 from the last two). SHIFT_JIS is not ASCII-compatible by localedef's rules:
+# -c makes the locale all the same.
+for locale in ru_RU.UTF-8 ru_RU.CP1251 ru_RU.KOI8-R ru_RU.ISO-8859-5 ja_JP.SJIS:SHIFT_JIS \
+  ja_JP.UTF-8 en_US.UTF-8; do
+  name=${locale%%:*}
+  charmap=${name#*.}
+  [ "$locale" != "$name" ] && charmap=${locale#*:}
+  folded=$(echo "$name" | tr '[:upper:]' '[:lower:]' | tr -d -- '-')
+  if ! locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | tr -d -- '-' | grep -qx "$folded"; then
+    $SUDO localedef -c -i "${name%%.*}" -f "$charmap" "$name" || true
+    locale -a | tr '[:upper:]' '[:lower:]' | tr -d -- '-' | grep -qx "$folded" ||
+      { echo "install-deps.sh: localedef did not make $name" >&2; exit 1; }
+  fi
+done

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 
 #include "convert/conversion_error.h"
 #include "convert/flatten.h"
+#include "convert/iconv_text_posix.h"
 #include "testing/replacement_state.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -372,6 +374,65 @@ TEST(NoReplace, NameMadeBetweenTheRenamesSurvives) {
   EXPECT_EQ(ReadFile(names.FILE1), "another program's");
   EXPECT_EQ(ReadFile(names.FILE3), text);
   EXPECT_EQ(ReadFile(names.FILE2), "a {b: c;}");
+}
+
+// Returns whether the system has the locale `name`; fails in CI when it does not.
+bool HaveLocale(const std::string& name) {
+  const std::string old = std::setlocale(LC_ALL, nullptr);
+  const bool have = std::setlocale(LC_ALL, name.c_str()) != nullptr;
+  std::setlocale(LC_ALL, old.c_str());
+  if (!have && std::getenv("CI")) ADD_FAILURE() << "locale " << name << " is missing";
+  return have;
+}
+
+// An error the program has no words of its own for is named by the C library, in the
+// locale's language and character set: the line reads the same under every character set
+// of one language as under its UTF-8 locale, in the words of that language.
+TEST(SystemText, UnusualErrorReadsTheSameInEveryCharacterSet) {
+  if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
+  const struct Case {
+    const char* locale;
+    const char* charset;    // the locale's, as iconv names it
+    const char* reference;  // the UTF-8 locale of the same language
+  } cases[] = {
+      {"ru_RU.UTF-8", "UTF-8", "ru_RU.UTF-8"},    {"ru_RU.CP1251", "CP1251", "ru_RU.UTF-8"},
+      {"ru_RU.KOI8-R", "KOI8-R", "ru_RU.UTF-8"},  {"ru_RU.ISO-8859-5", "ISO-8859-5", "ru_RU.UTF-8"},
+      {"ja_JP.SJIS", "SHIFT_JIS", "ja_JP.UTF-8"},
+  };
+  TempDir dir;
+  const fs::path file = dir / "site.css";
+  qv::testing::WriteFile(file, "a {\n\tb: c;\n}\n");
+  // Opening the file fails with EREMOTEIO, which no conversion meets on its own.
+  auto run_under = [&](const std::string& locale) {
+    return qv::testing::RunProgram(
+        kStrace,
+        {"-f", "-qq", "-P", file.string(), "-e", "trace=openat", "-e",
+         "inject=openat:error=EREMOTEIO", "-o", "/dev/null", "--", QUORVAST_EXE, file.string()},
+        dir.path(), {"LC_ALL=" + locale, "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"});
+  };
+  const std::string head = "quorvast: не удалось преобразовать \"" + file.string() +
+                           "\": не удалось открыть файл: системная ошибка 121 (";
+  std::map<std::string, std::string> expected;  // by reference locale
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (!HaveLocale(c.locale) || !HaveLocale(c.reference)) continue;
+    if (!expected.contains(c.reference)) {
+      const ProgramRun run = run_under(c.reference);
+      ASSERT_EQ(run.err.rfind(head, 0), 0u) << run.err;
+      const std::string system_text = run.err.substr(head.size());
+      // In the language's own words (the C library's catalogue), not in English.
+      EXPECT_NE(system_text, "Remote I/O error)\n");
+      EXPECT_EQ(system_text.find('?'), std::string::npos) << system_text;
+      EXPECT_EQ(system_text.find("\xEF\xBF\xBD"), std::string::npos) << system_text;
+      EXPECT_NE(system_text.find_first_of("\xD0\xE3"), std::string::npos)  // Cyrillic, kana
+          << system_text;
+      expected[c.reference] = run.err;
+    }
+    const ProgramRun run = run_under(c.locale);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ConvertCharset(run.err, c.charset, "UTF-8", "\xEF\xBF\xBD"), expected[c.reference]);
+    EXPECT_EQ(ReadFile(file), "a {\n\tb: c;\n}\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(OldBackup, SystemCallFaults, ::testing::Bool(),

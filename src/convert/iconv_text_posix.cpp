@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "convert/locale_text.h"
+
 namespace qv {
 
 bool IsUtf8Name(std::string_view name) {
@@ -45,6 +47,14 @@ std::string ConvertCharset(std::string_view text, const std::string& from, const
   out.append(buf, o - buf);
   iconv_close(cd);
   return out;
+}
+
+std::string Utf8FromLocale(std::string_view text) {
+  try {
+    return ConvertCharset(text, LocaleCharset(), "UTF-8", "\xEF\xBF\xBD");
+  } catch (const std::runtime_error&) {
+    return std::string(text);  // a character set iconv does not know: the bytes as they are
+  }
 }
 
 }  // namespace qv

@@ -12,6 +12,10 @@ namespace qv {
 std::string ConvertCharset(std::string_view text, const std::string& from, const std::string& to,
                            std::string_view replacement);
 
+// Returns text the C library gave in the locale's character set (a message of its own,
+// translated by its catalogue) as UTF-8; bytes that do not decode become U+FFFD.
+std::string Utf8FromLocale(std::string_view text);
+
 // Returns whether a character set name means UTF-8 ("UTF-8", "utf8", ...).
 bool IsUtf8Name(std::string_view name);
 

@@ -15,8 +15,7 @@ std::string LocaleCharset() {
 
 std::string DisplayName(const std::filesystem::path& name) {
   // Names on POSIX are bytes; they are shown as the locale decodes them.
-  return EscapeControlCharacters(
-      ConvertCharset(name.native(), LocaleCharset(), "UTF-8", "\xEF\xBF\xBD"));
+  return EscapeControlCharacters(Utf8FromLocale(name.native()));
 }
 
 }  // namespace qv

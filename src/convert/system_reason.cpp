@@ -44,8 +44,8 @@ std::string PortableReasonText(std::error_code code) {
   return {};
 }
 
-std::string UnknownReasonText(std::error_code code) {
-  return "системная ошибка " + std::to_string(code.value()) + " (" + code.message() + ")";
+std::string UnknownReasonText(std::error_code code, const std::string& system_text) {
+  return "системная ошибка " + std::to_string(code.value()) + " (" + system_text + ")";
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 #include <cerrno>
 
 #include "convert/conversion_error.h"
+#include "convert/iconv_text_posix.h"
 #include "convert/system_reason.h"
 
 namespace qv {
@@ -13,7 +14,8 @@ std::string SystemReasonText(std::error_code code) {
       code.value() == EDQUOT)
     return "превышена дисковая квота";
   if (std::string text = PortableReasonText(code); !text.empty()) return text;
-  return UnknownReasonText(code);
+  // The C library's message is in the locale's character set, as its catalogue gives it.
+  return UnknownReasonText(code, Utf8FromLocale(code.message()));
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 
 #include "convert/conversion_error.h"
 #include "convert/system_reason.h"
+#include "convert/wide_text_win32.h"
 
 namespace qv {
 namespace {
@@ -60,6 +61,22 @@ std::string Win32ReasonText(DWORD error) {
   }
 }
 
+// Returns the system's own text for a Win32 error code, in UTF-8, in the user's language and
+// whatever the ANSI code page; without the full stop and line break it ends with.
+std::string Win32SystemText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide = length > 0 ? std::wstring(text, length) : std::wstring();
+  ::LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' ||
+                           wide.back() == L'.'))
+    wide.pop_back();
+  if (wide.empty()) return "нет описания";
+  return Utf8FromWide(wide);
+}
+
 }  // namespace
 
 std::string SystemReasonText(std::error_code code) {
@@ -69,7 +86,9 @@ std::string SystemReasonText(std::error_code code) {
       return text;
   // Codes of the C runtime and of the program itself (std::errc).
   if (std::string text = PortableReasonText(code); !text.empty()) return text;
-  return UnknownReasonText(code);
+  if (code.category() == std::system_category())
+    return UnknownReasonText(code, Win32SystemText(static_cast<DWORD>(code.value())));
+  return UnknownReasonText(code, code.message());  // the C runtime's, in English
 }
 
 }  // namespace qv

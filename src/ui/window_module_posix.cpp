@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "convert/iconv_text_posix.h"
 #include "convert/locale_text.h"
 #include "ui/window.h"
 
@@ -29,10 +30,11 @@ std::filesystem::path ModulePath() {
   return installed;
 }
 
-// Prints why the window cannot open; returns the exit status for it.
+// Prints why the window cannot open (`why`: the loader's message, in the locale's character
+// set); returns the exit status for it.
 int Unavailable(const std::filesystem::path& module, const char* why) {
   PrintError("quorvast: не удалось открыть окно: не загружается модуль окна \"" +
-             DisplayName(module) + "\" (" + (why ? why : "") +
+             DisplayName(module) + "\" (" + Utf8FromLocale(why ? why : "") +
              "); без окна программа преобразует один файл: quorvast ФАЙЛ");
   return 1;
 }
