@@ -44,6 +44,17 @@ Option FindOption(std::span<const std::filesystem::path> args, FileSystem& fs) {
   return option;
 }
 
+std::string HelpHint(const ConversionError& failure) {
+  const FailureDetails& details = failure.details();
+  const auto& name = details.file.native();
+  // A backup beside the name says a file of that name was there.
+  const bool no_file = failure.reason() == FailureReason::kOpenSource &&
+                       details.code == std::errc::no_such_file_or_directory &&
+                       details.other.empty();
+  if (!no_file || name.empty() || name.front() != '-') return {};
+  return "quorvast: справку о запуске выводит quorvast --help";
+}
+
 std::string UsageText() {
   return "Использование:\n"
          "  quorvast ФАЙЛ        перевести файл в одну строку на месте; прежнее содержимое\n"

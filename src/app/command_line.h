@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/program_state.h"
+#include "convert/conversion_error.h"
 
 namespace qv {
 
@@ -24,6 +25,11 @@ enum class Option {
 // spelt as an option, with nothing on disk under that name. A file, folder or link that
 // stands there, or one that cannot be looked at, keeps the argument a file name.
 Option FindOption(std::span<const std::filesystem::path> args, FileSystem& fs);
+
+// Returns the line printed after `failure` when the name it failed on begins with "-" and
+// no file stands under it (a mistyped option, most likely): where the usage is. Returns
+// an empty string for any other failure.
+std::string HelpHint(const ConversionError& failure);
 
 // Returns the usage that --help prints, in UTF-8, lines ending in '\n'.
 std::string UsageText();

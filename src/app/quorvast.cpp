@@ -32,6 +32,7 @@ int quorvast(std::span<const std::filesystem::path> args) {
     return 0;
   } catch (const ConversionError& e) {
     PrintError(std::string("quorvast: ") + e.what());
+    if (const std::string hint = HelpHint(e); !hint.empty()) PrintError(hint);
   } catch (const std::bad_alloc&) {
     PrintError("quorvast: недостаточно памяти; файл не изменён");
   } catch (const std::exception& e) {

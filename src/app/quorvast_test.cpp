@@ -110,7 +110,7 @@ TEST(Program, HelpAndVersionGoToStandardOutput) {
 }
 
 // A file that stands under an option's name is converted, as one argument has always
-// meant one file; an unknown option-like name is a missing file, and nothing is created.
+// meant one file.
 TEST(Program, OptionNamesThatAreFiles) {
   TempDir dir;
   WriteFile(dir / "--help", "a {\n\tb: c;\n}\n");
@@ -119,15 +119,46 @@ TEST(Program, OptionNamesThatAreFiles) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadFile(dir / "--help"), "a {b: c;}");
   EXPECT_EQ(ReadFile(dir / "--help.bak"), "a {\n\tb: c;\n}\n");
+}
 
-  for (const char* arg : {"-x", "--foo", "--HELP"}) {
-    TempDir empty;
-    run = RunProgram({arg}, empty.path());
-    EXPECT_EQ(run.status, 1) << arg;
-    EXPECT_EQ(run.out, "") << arg;
-    EXPECT_EQ(run.err, "quorvast: не удалось преобразовать \"" + std::string(arg) +
-                           "\": нет такого файла" + std::string(kErrorLineEnd));
-    EXPECT_TRUE(fs::is_empty(empty.path())) << arg;
+// An unknown option-like name is a missing file: the message says so, a second line says
+// where the usage is, and nothing is created. The hint follows only a name that begins
+// with "-" and names nothing: not another failure on such a name, not one beside a backup.
+TEST(Program, UnknownOptionIsAMissingFileWithAHintTowardsHelp) {
+  const std::string hint = "quorvast: справку о запуске выводит quorvast --help";
+  const std::string end(kErrorLineEnd);
+  const struct {
+    const char* arg;
+    const char* folder;  // a folder of that name made first, if any
+    const char* backup;  // a backup of that name made first, if any
+    std::string err;
+  } cases[] = {
+      {"-x", nullptr, nullptr,
+       "quorvast: не удалось преобразовать \"-x\": нет такого файла" + end + hint + end},
+      {"--verison", nullptr, nullptr,
+       "quorvast: не удалось преобразовать \"--verison\": нет такого файла" + end + hint + end},
+      {"--HELP", nullptr, nullptr,
+       "quorvast: не удалось преобразовать \"--HELP\": нет такого файла" + end + hint + end},
+      {"-", nullptr, nullptr,
+       "quorvast: не удалось преобразовать \"-\": нет такого файла" + end + hint + end},
+      {"-v", "-v", nullptr,
+       "quorvast: не удалось преобразовать \"-v\": это папка, а не файл" + end},
+      {"-s.css", nullptr, "-s.css.bak",
+       "quorvast: не удалось преобразовать \"-s.css\": нет такого файла; рядом лежит его "
+       "резервная копия \"-s.css.bak\"" +
+           end},
+      {"v-", nullptr, nullptr, "quorvast: не удалось преобразовать \"v-\": нет такого файла" + end},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.folder) fs::create_directory(dir / c.folder);
+    if (c.backup) WriteFile(dir / c.backup, "before");
+    const auto before = std::distance(fs::directory_iterator(dir.path()), {});
+    ProgramRun run = RunProgram({c.arg}, dir.path());
+    EXPECT_EQ(run.status, 1) << c.arg;
+    EXPECT_EQ(run.out, "") << c.arg;
+    EXPECT_EQ(run.err, c.err) << c.arg;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), before) << c.arg;
   }
 }
 
