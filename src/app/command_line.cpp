@@ -40,7 +40,7 @@ Option FindOption(std::span<const std::filesystem::path> args, FileSystem& fs) {
   const Option option = Spelling(args[1]);
   if (option == Option::kNone) return option;
   FileStatus status;
-  if (fs.LinkStatus(args[1], status) || status.type != FileType::kNone) return Option::kNone;
+  if (LinkStatusOf(fs, args[1], status) || status.type != FileType::kNone) return Option::kNone;
   return option;
 }
 

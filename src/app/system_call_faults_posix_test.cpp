@@ -2,10 +2,12 @@
 // temporary file or its backup fails in turn with each error a disk really gives, or is
 // the point where the program is killed. The content must survive whole every time.
 //
-// Only calls that name one of the three files or work on a descriptor open on one of
-// them are counted and injected (strace -P): the loader's and the locale's start-up
-// calls are no conversion step, and their number differs between builds (a sanitized
-// one makes many more), while the calls on the three names are the same in every build.
+// Only calls that name one of the three files or their folder, or work on a descriptor
+// open on one of them, are counted and injected (strace -P): the loader's and the
+// locale's start-up calls are no conversion step, and their number differs between
+// builds (a sanitized one makes many more), while the calls on the three names are the
+// same in every build. The program opens the folder once and names the files relative to
+// it, so those calls are traced through the folder's descriptor.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -69,7 +71,7 @@ class SystemCallFaults : public ::testing::TestWithParam<bool> {
   // Runs the program on the file under strace with `options` (inject=..., -o LOG).
   ProgramRun RunTraced(const std::vector<std::string>& options) {
     std::vector<std::string> args = {"-f", "-qq"};
-    for (const fs::path& name : {names_.FILE1, names_.FILE2, names_.FILE3}) {
+    for (const fs::path& name : {names_.FILE1, names_.FILE2, names_.FILE3, dir_.path()}) {
       args.push_back("-P");
       args.push_back(name.string());
     }
@@ -107,7 +109,7 @@ class SystemCallFaults : public ::testing::TestWithParam<bool> {
       const bool rename =
           call.name == "rename" || call.name == "renameat" || call.name == "renameat2";
       if (rename) ++renames;
-      if (line.find("\"" + names_.FILE3.string() + "\"") != std::string::npos)
+      if (line.find("\"" + names_.FILE3.filename().string() + "\"") != std::string::npos)
         backup_looked_at = true;
       if (renames == 2 && !rename) {
         call.step = Step::kAfterRenames;  // letting the file (now the backup) go
@@ -149,8 +151,8 @@ std::string Describe(const SystemCall& call) {
 TEST_P(SystemCallFaults, AConversionMakesTheCallsExpected) {
   const std::vector<SystemCall> calls = CallsOfAConversion();
   const std::set<std::string> names = NamesOf(calls);
-  for (const char* name :
-       {"flock", "read", "write", "ftruncate", "fchmod", "flistxattr", "fsync", "close", "unlink"})
+  for (const char* name : {"flock", "read", "write", "ftruncate", "fchmod", "flistxattr", "fsync",
+                           "close", "unlinkat"})
     EXPECT_TRUE(names.count(name)) << name << " is missing";
   EXPECT_TRUE(names.count("openat") || names.count("open"));
   EXPECT_TRUE(names.count("rename") || names.count("renameat") || names.count("renameat2"));
@@ -181,10 +183,18 @@ TEST_P(SystemCallFaults, EveryCallFailsInTurnWithEachError) {
                                         "inject=" + call.name + ":error=" + e.strace_name +
                                             ":when=" + std::to_string(call.ordinal),
                                         "-o", "/dev/null"});
+      if (call.step == Step::kAfterRenames && call.name == "fsync") {
+        // The folder's flush: converted, and said to be maybe not for good.
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("quorvast: не удалось сбросить на диск папку \"", 0), 0u)
+            << run.err;
+        qv::testing::ExpectConverted(names_, contents_);
+        continue;
+      }
       if (call.name == "fcntl" || call.step == Step::kAfterRenames) {
         // Clearing O_NONBLOCK, which changes nothing for a regular file, may fail, and so
-        // may closing the file read, after the renames: the conversion still happens in
-        // full, so success is the true answer.
+        // may closing the file read or the folder, after the renames: the conversion still
+        // happens in full, so success is the true answer.
         EXPECT_EQ(run.status, 0) << run.err;
         qv::testing::ExpectConverted(names_, contents_);
         continue;
@@ -239,8 +249,8 @@ bool HaveStrace() {
   return false;
 }
 
-// After the last rename the program opens the file's folder and flushes it, so that a
-// power cut after status 0 cannot bring the old names back.
+// After the last rename the program flushes the file's folder, which it opened before
+// anything else, so that a power cut after status 0 cannot bring the old names back.
 TEST(FolderFlush, FolderIsFlushedAfterTheLastRename) {
   if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
   TempDir dir;
@@ -257,27 +267,27 @@ TEST(FolderFlush, FolderIsFlushedAfterTheLastRename) {
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::size_t last_rename = lines.size();
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].find("rename") != std::string::npos &&
-        lines[i].find("\"" + (dir / "site.css.tmp").string() + "\"") != std::string::npos)
-      last_rename = i;
-  ASSERT_LT(last_rename, lines.size()) << "no rename of the temporary file";
-  ASSERT_NE(lines[last_rename].find("= 0"), std::string::npos) << lines[last_rename];
-  // The folder opened after it, and that descriptor flushed.
-  std::string descriptor;
-  bool flushed = false;
-  for (std::size_t i = last_rename + 1; i < lines.size(); ++i) {
+  std::string descriptor;  // the folder's
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (line.find("\"" + dir.path().string() + "\"") != std::string::npos &&
+    if (descriptor.empty() && line.find("\"" + dir.path().string() + "\"") != std::string::npos &&
         line.find("O_DIRECTORY") != std::string::npos) {
       const std::size_t eq = line.rfind("= ");
       ASSERT_NE(eq, std::string::npos) << line;
       descriptor = line.substr(eq + 2);
-    } else if (!descriptor.empty() && line.find("fsync(" + descriptor + ")") != std::string::npos) {
-      flushed = line.find("= 0") != std::string::npos;
     }
+    if (line.find("rename") != std::string::npos &&
+        line.find("\"site.css.tmp\"") != std::string::npos)
+      last_rename = i;
   }
-  EXPECT_FALSE(descriptor.empty()) << "the folder is not opened after the last rename";
+  ASSERT_FALSE(descriptor.empty()) << "the folder is never opened";
+  ASSERT_LT(last_rename, lines.size()) << "no rename of the temporary file";
+  ASSERT_NE(lines[last_rename].find("= 0"), std::string::npos) << lines[last_rename];
+  // The folder's descriptor flushed after it.
+  bool flushed = false;
+  for (std::size_t i = last_rename + 1; i < lines.size(); ++i)
+    if (lines[i].find("fsync(" + descriptor + ")") != std::string::npos)
+      flushed = lines[i].find("= 0") != std::string::npos;
   EXPECT_TRUE(flushed) << "the folder is not flushed after the last rename";
 }
 
@@ -347,9 +357,9 @@ TEST(NoReplace, NameMadeBetweenTheRenamesSurvives) {
     run = qv::testing::RunProgram(
         kStrace,
         {"-f", "-qq", "-P", names.FILE1.string(), "-P", names.FILE2.string(), "-P",
-         names.FILE3.string(), "-e", "trace=rename,renameat,renameat2", "-e",
-         "inject=rename,renameat,renameat2:delay_enter=3000000:when=2", "-o", "/dev/null", "--",
-         QUORVAST_EXE, names.FILE1.string()},
+         names.FILE3.string(), "-P", dir.path().string(), "-e", "trace=rename,renameat,renameat2",
+         "-e", "inject=rename,renameat,renameat2:delay_enter=3000000:when=2", "-o", "/dev/null",
+         "--", QUORVAST_EXE, names.FILE1.string()},
         dir.path(), kEnvironment);
     done = true;
   });
@@ -402,11 +412,11 @@ TEST(SystemText, UnusualErrorReadsTheSameInEveryCharacterSet) {
   TempDir dir;
   const fs::path file = dir / "site.css";
   qv::testing::WriteFile(file, "a {\n\tb: c;\n}\n");
-  // Opening the file fails with EREMOTEIO, which no conversion meets on its own.
+  // Opening the file's folder fails with EREMOTEIO, which no conversion meets on its own.
   auto run_under = [&](const std::string& locale) {
     return qv::testing::RunProgram(
         kStrace,
-        {"-f", "-qq", "-P", file.string(), "-e", "trace=openat", "-e",
+        {"-f", "-qq", "-P", file.string(), "-P", dir.path().string(), "-e", "trace=openat", "-e",
          "inject=openat:error=EREMOTEIO", "-o", "/dev/null", "--", QUORVAST_EXE, file.string()},
         dir.path(), {"LC_ALL=" + locale, "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"});
   };

@@ -59,6 +59,11 @@ std::string ReasonText(FailureReason reason, const FailureDetails& d) {
              SystemReasonText(d.code) + "; прежнее содержимое файла сохранено в " +
              Quoted(std::filesystem::path(d.file) += ".bak") + ", преобразованное — в " +
              Quoted(d.other);
+    case FailureReason::kForeignLink:
+      return "это символическая ссылка, которая принадлежит не вам и не владельцу файла, на "
+             "который она указывает; по такой ссылке программа не переходит; файл не изменён";
+    case FailureReason::kChangedWhileRead:
+      return "файл изменился во время преобразования; файл не изменён";
     case FailureReason::kSyncFolder:
       break;
   }

@@ -28,6 +28,8 @@ enum class FailureReason {
   kRenameToBackup,     // the file cannot be renamed to the backup name (code)
   kRenameToFile,       // the temporary file cannot be renamed to the file's name (code)
   kSyncFolder,         // converted, but the folder cannot be flushed to the disk (code)
+  kForeignLink,        // the name is another user's link, to a file not that user's
+  kChangedWhileRead,   // the file's size or times changed while it was converted
 };
 
 // The details a failure carries besides its reason; unused fields stay empty.

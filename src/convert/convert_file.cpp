@@ -1,5 +1,6 @@
 #include "convert/convert_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -37,16 +38,16 @@ constexpr std::size_t kOutputBuffer = 2 * kChunk;
 // later input can take back. Removes the file unless Finish succeeded.
 class TemporaryFile {
  public:
-  TemporaryFile(const FileNames& names, FileSystem& fs, std::unique_ptr<OutputFile> file)
+  TemporaryFile(const FileNames& names, Folder& folder, std::unique_ptr<OutputFile> file)
       : names_(names),
-        fs_(fs),
+        folder_(folder),
         file_(std::move(file)),
         buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
   ~TemporaryFile() {
     if (finished_) return;
     file_->Close();
-    fs_.Remove(names_.FILE2);
+    folder_.Remove(LeafPart(names_.FILE2));
   }
 
   // Returns room for `size` more output bytes, writing out what `flattener` has committed
@@ -81,12 +82,15 @@ class TemporaryFile {
     used_ += r.produced;
   }
 
-  // Writes the rest, gives the file the permissions of `like` and the extended attributes
-  // of `source`, flushes it to disk and closes it.
+  // Writes the rest, gives the file the owner, the extended attributes and last the
+  // permission bits of `source` (whose status is `like`), flushes it to disk and closes it.
+  // Until the bits are set it stays readable by this user alone, so that nobody the
+  // source's access list shuts out reads it in between.
   void Finish(const FileStatus& like, InputFile& source) {
     Put(buffer_.get(), used_);
-    if (auto ec = file_->SetPermissions(like)) WriteFailed(names_, ec);
+    if (auto ec = file_->SetOwner(like, source)) WriteFailed(names_, ec);
     CopyAttributes(source);
+    if (auto ec = file_->SetPermissions(like)) WriteFailed(names_, ec);
     if (auto ec = file_->Sync()) WriteFailed(names_, ec);
     if (auto ec = file_->Close()) WriteFailed(names_, ec);
     finished_ = true;
@@ -94,9 +98,10 @@ class TemporaryFile {
 
  private:
   // Gives the file the extended attributes of `source` (after the owner, which would clear
-  // a file capability, and after the permission bits, which an access list refines). One
-  // the user could have set and that does not copy fails the conversion; one this user
-  // may not set (a security label, say) stays the folder's default.
+  // a file capability), and no access list but the source's: one the file took from the
+  // folder's default goes. One the user could have set and that does not copy fails the
+  // conversion; one this user may not set (a security label, say) stays the folder's
+  // default.
   void CopyAttributes(InputFile& source) {
     std::vector<ExtendedAttribute> attributes;
     if (auto ec = source.ExtendedAttributes(attributes))
@@ -111,6 +116,12 @@ class TemporaryFile {
         throw ConversionError(FailureReason::kCopyAttributes,
                               {names_.FILE1, names_.FILE2, ec, {}, 0, attribute.name});
     }
+    if (std::none_of(attributes.begin(), attributes.end(),
+                     [](const ExtendedAttribute& a) { return a.access_list; })) {
+      if (auto ec = file_->ClearAccessList())
+        throw ConversionError(FailureReason::kCopyAttributes,
+                              {names_.FILE1, names_.FILE2, ec, {}, 0, {}});
+    }
   }
 
   void Put(const char* data, std::size_t size) {
@@ -119,7 +130,7 @@ class TemporaryFile {
   }
 
   const FileNames& names_;
-  FileSystem& fs_;
+  Folder& folder_;
   std::unique_ptr<OutputFile> file_;
   static constexpr std::size_t kBufferSize = kOutputBuffer;
   std::unique_ptr<char[]> buffer_;  // not cleared first: only written bytes are read
@@ -128,34 +139,72 @@ class TemporaryFile {
   bool finished_ = false;
 };
 
-// Returns whether another conversion holds `name`'s lock: the file opens and its lock is
-// taken. A file that does not open, or is not locked, is no sign of one.
-bool LockedByAnotherRun(const std::filesystem::path& name, FileSystem& fs) {
+// Returns whether another conversion holds the lock of `leaf` in `folder`: the file opens
+// and its lock is taken. A file that does not open, or is not locked, is no sign of one.
+bool LockedByAnotherRun(Folder& folder, const std::filesystem::path& leaf) {
   std::unique_ptr<InputFile> file;
-  if (fs.OpenForReading(name, file)) return false;
-  return file->Lock(name) == LockedElsewhere();
+  if (folder.OpenForReading(leaf, file)) return false;
+  return file->Lock() == LockedElsewhere();
 }
 
 // Opens FILE1 for the conversion; throws when it cannot be opened.
-std::unique_ptr<InputFile> OpenSource(const FileNames& names, FileSystem& fs) {
+std::unique_ptr<InputFile> OpenSource(const FileNames& names, Folder& folder) {
   std::unique_ptr<InputFile> input;
-  const std::error_code ec = fs.OpenForReading(names.FILE1, input);
+  const std::error_code ec = folder.OpenForReading(LeafPart(names.FILE1), input);
   if (!ec) return input;
   FailureDetails details{names.FILE1, {}, ec, {}, 0, {}};
   // A missing file with a backup beside it: another run is between its two renames (it
   // holds the backup's lock), or a conversion was cut off there, or the file was removed
   // since. The message says which, and points the user to the backup.
   FileStatus backup;
+  const std::filesystem::path backup_leaf = LeafPart(names.FILE3);
   if (ec == std::errc::no_such_file_or_directory && !names.FILE3.empty() &&
-      !fs.LinkStatus(names.FILE3, backup) && backup.type == FileType::kRegular) {
-    if (LockedByAnotherRun(names.FILE3, fs))
+      !folder.LinkStatus(backup_leaf, backup) && backup.type == FileType::kRegular) {
+    if (LockedByAnotherRun(folder, backup_leaf))
       throw ConversionError(FailureReason::kInUse, {names.FILE1, {}, {}, {}, 0, {}});
     details.other = names.FILE3;
   }
   throw ConversionError(FailureReason::kOpenSource, std::move(details));
 }
 
+// Checks, once `source` is open and locked, that FILE1 still names it, and that a link
+// standing at FILE1 crosses no owner: it belongs to this user or to the owner of the file
+// it leads to (another user's link could make this user's run read and copy a file
+// that user chose). Throws kInUse when the name now names another file or nothing (a
+// conversion that held the lock finished meanwhile), kForeignLink for a link that
+// crosses owners.
+void CheckName(const FileNames& names, Folder& folder, std::uint32_t user,
+               const FileStatus& source) {
+  auto check = [&names](std::error_code ec) {
+    if (ec) throw ConversionError(FailureReason::kLockSource, {names.FILE1, {}, ec, {}, 0, {}});
+  };
+  auto in_use = [&names] {
+    return ConversionError(FailureReason::kInUse, {names.FILE1, {}, {}, {}, 0, {}});
+  };
+  const std::filesystem::path leaf = LeafPart(names.FILE1);
+  FileStatus link, named;
+  check(folder.LinkStatus(leaf, link));
+  if (link.type == FileType::kSymlink && link.owner != user && link.owner != source.owner)
+    throw ConversionError(FailureReason::kForeignLink, {names.FILE1, {}, {}, {}, 0, {}});
+  check(folder.Status(leaf, named));
+  if (named.type == FileType::kNone || !SameFile(named, source)) throw in_use();
+  if (link.type != FileType::kSymlink) return;
+  // The link looked at is the one that led to the file: not swapped for another between
+  // the two looks (a rename changes a link's change time).
+  FileStatus again;
+  check(folder.LinkStatus(leaf, again));
+  if (!SameFile(again, link) || again.changed != link.changed) throw in_use();
+}
+
 }  // namespace
+
+void CheckUnchanged(const FileNames& names, InputFile& input, const FileStatus& before) {
+  FileStatus now;
+  if (auto ec = input.Stat(now))
+    throw ConversionError(FailureReason::kReadSource, {names.FILE1, {}, ec, {}, 0, {}});
+  if (ChangedBetween(before, now))
+    throw ConversionError(FailureReason::kChangedWhileRead, {names.FILE1, {}, {}, {}, 0, {}});
+}
 
 // Two conversions of one file at once. Each holds an exclusive lock on the file from
 // just after opening it until after its last rename, and the file is only ever changed
@@ -169,36 +218,38 @@ std::unique_ptr<InputFile> OpenSource(const FileNames& names, FileSystem& fs) {
 // - it finds no NAME between the first run's two renames: the backup is locked.
 // A run that opens NAME after the other's last rename converts the converted file, as a
 // second run does (the backup then holds the once-converted text).
-std::unique_ptr<InputFile> ConvertFile(const FileNames& names, const ConversionContext& ctx) {
+OpenedSource ConvertFile(const FileNames& names, Folder& folder, const ConversionContext& ctx) {
   auto fail = [&names](FailureReason reason, std::error_code code) {
     return ConversionError(reason, {names.FILE1, {}, code, {}, 0, {}});
   };
 
-  std::unique_ptr<InputFile> input = OpenSource(names, ctx.fs);
+  std::unique_ptr<InputFile> input = OpenSource(names, folder);
   FileStatus source;
   if (auto ec = input->Stat(source)) throw fail(FailureReason::kReadSource, ec);
   if (source.type == FileType::kDirectory)
     throw fail(FailureReason::kNotRegularFile, std::make_error_code(std::errc::is_a_directory));
   if (source.type != FileType::kRegular) throw fail(FailureReason::kNotRegularFile, {});
   if (source.read_only) throw fail(FailureReason::kReadOnly, {});
-  if (auto ec = input->Lock(names.FILE1)) {
+  if (auto ec = input->Lock()) {
     if (ec == LockedElsewhere()) throw fail(FailureReason::kInUse, {});
     throw fail(FailureReason::kLockSource, ec);
   }
+  CheckName(names, folder, ctx.fs.User(), source);
 
   // A stale temporary file, or a link standing at its name, goes first: the new one is
   // made fresh, so nothing at that name is ever followed or written through. (Under the
   // lock, no live temporary file of another run can stand there.)
-  if (auto ec = ctx.fs.Remove(names.FILE2); ec && ec != std::errc::no_such_file_or_directory) {
+  const std::filesystem::path temporary_leaf = LeafPart(names.FILE2);
+  if (auto ec = folder.Remove(temporary_leaf); ec && ec != std::errc::no_such_file_or_directory) {
     FileStatus temporary;
-    if (!ctx.fs.LinkStatus(names.FILE2, temporary) && temporary.type == FileType::kDirectory)
+    if (!folder.LinkStatus(temporary_leaf, temporary) && temporary.type == FileType::kDirectory)
       throw ConversionError(FailureReason::kTemporaryIsFolder,
                             {names.FILE1, names.FILE2, {}, {}, 0, {}});
     WriteFailed(names, ec);
   }
   std::unique_ptr<OutputFile> output;
-  if (auto ec = ctx.fs.CreateExclusive(names.FILE2, output)) WriteFailed(names, ec);
-  TemporaryFile temporary(names, ctx.fs, std::move(output));
+  if (auto ec = folder.CreateExclusive(temporary_leaf, output)) WriteFailed(names, ec);
+  TemporaryFile temporary(names, folder, std::move(output));
 
   Flattener flattener(ctx.encoding);
   const auto buffer = std::make_unique_for_overwrite<char[]>(kCarry + kChunk);
@@ -220,8 +271,9 @@ std::unique_ptr<InputFile> ConvertFile(const FileNames& names, const ConversionC
     carry = size - r.consumed;
     std::memmove(buffer.get(), buffer.get() + r.consumed, carry);
   }
+  CheckUnchanged(names, *input, source);
   temporary.Finish(source, *input);
-  return input;
+  return {std::move(input), source};
 }
 
 }  // namespace qv

@@ -29,9 +29,10 @@ namespace fs = std::filesystem;
 // Returns the step that call `index` of a successful conversion's `calls` belongs to.
 Step StepOf(const std::vector<std::string>& calls, std::size_t index) {
   std::size_t renames = 0;
-  bool backup_looked_at = false;
+  bool written = false, backup_looked_at = false;
   for (std::size_t i = 0; i <= index; ++i) {
-    if (calls[i] == "lstat") backup_looked_at = true;
+    if (calls[i] == "close-output") written = true;
+    if (calls[i] == "lstat" && written) backup_looked_at = true;  // not the file's own
     if (calls[i] == "rename") ++renames;
   }
   if (calls[index] == "flush-folder") return Step::kAfterRenames;
@@ -43,16 +44,21 @@ Step StepOf(const std::vector<std::string>& calls, std::size_t index) {
 // Returns the failure a conversion reports when call `index` of `calls` fails.
 FailureReason ReasonFor(const std::vector<std::string>& calls, std::size_t index) {
   static const std::map<std::string, FailureReason> kConvertReasons = {
+      {"open-folder", FailureReason::kOpenSource},
       {"open", FailureReason::kOpenSource},
       {"fstat", FailureReason::kReadSource},
       {"lock", FailureReason::kLockSource},
+      {"lstat", FailureReason::kLockSource},
+      {"stat", FailureReason::kLockSource},
       {"read", FailureReason::kReadSource},
       {"list-attributes", FailureReason::kCopyAttributes},
       {"set-attribute", FailureReason::kCopyAttributes},
+      {"clear-access-list", FailureReason::kCopyAttributes},
       {"remove", FailureReason::kWriteTemporary},
       {"create", FailureReason::kWriteTemporary},
       {"write", FailureReason::kWriteTemporary},
       {"truncate", FailureReason::kWriteTemporary},
+      {"chown", FailureReason::kWriteTemporary},
       {"fchmod", FailureReason::kWriteTemporary},
       {"fsync", FailureReason::kWriteTemporary},
       {"close-output", FailureReason::kWriteTemporary},

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "convert/file_system.h"
 
@@ -23,6 +24,35 @@ FileType TypeOf(mode_t mode) {
   if (S_ISLNK(mode)) return FileType::kSymlink;
   return FileType::kOther;
 }
+
+// Returns nanoseconds since 1970 from a time of stat.
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Returns what a conversion needs of `st`.
+FileStatus StatusOf(const struct stat& st) {
+  FileStatus status;
+  status.type = TypeOf(st.st_mode);
+  status.permissions = st.st_mode & 07777;
+  status.owner = st.st_uid;
+  status.group = st.st_gid;
+  status.device = st.st_dev;
+  status.index = st.st_ino;
+  status.size = static_cast<std::uint64_t>(st.st_size);
+  status.modified = Nanoseconds(st.st_mtim);
+  status.changed = Nanoseconds(st.st_ctim);
+  return status;
+}
+
+// Returns whether `code` says the file system has no such feature at all.
+bool Unsupported(const std::error_code& code) {
+  return code == std::errc::function_not_supported || code == std::errc::operation_not_supported ||
+         code == std::errc::not_supported;
+}
+
+// The extended attribute that holds a file's access list.
+constexpr char kAccessList[] = "system.posix_acl_access";
 
 // Closes `fd` once; returns the error of close(2), if any.
 std::error_code CloseOnce(int& fd) {
@@ -41,14 +71,11 @@ class PosixInputFile : public InputFile {
   std::error_code Stat(FileStatus& status) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return LastError();
-    status.type = TypeOf(st.st_mode);
-    status.permissions = st.st_mode & 07777;
-    status.owner = st.st_uid;
-    status.group = st.st_gid;
+    status = StatusOf(st);
     return {};
   }
 
-  std::error_code Lock(const std::filesystem::path& name) override {
+  std::error_code Lock() override {
     int r;
     do {
       r = ::flock(fd_, LOCK_EX | LOCK_NB);
@@ -60,10 +87,6 @@ class PosixInputFile : public InputFile {
       if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOTSUP && errno != ENOSYS)
         return LastError();
     }
-    struct stat mine, named;
-    if (::fstat(fd_, &mine) != 0) return LastError();
-    if (::stat(name.c_str(), &named) != 0) return errno == ENOENT ? LockedElsewhere() : LastError();
-    if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) return LockedElsewhere();
     return {};
   }
 
@@ -86,8 +109,8 @@ class PosixInputFile : public InputFile {
         if (ec == std::errc::no_message_available) continue;  // removed since it was listed
         return ec;
       }
-      attribute.owner_settable =
-          attribute.name.starts_with("user.") || attribute.name == "system.posix_acl_access";
+      attribute.access_list = attribute.name == kAccessList;
+      attribute.owner_settable = attribute.name.starts_with("user.") || attribute.access_list;
       attributes.push_back(std::move(attribute));
     }
     return {};
@@ -157,15 +180,31 @@ class PosixOutputFile : public OutputFile {
     return {};
   }
 
+  std::error_code SetOwner(const FileStatus& like, InputFile&) override {
+    // A new file is ours: someone else's file, converted by root, goes back to its owner
+    // and group. Only root may give a file away; a member of the file's group may still
+    // give it that group, so that the others of the group keep their access. A refusal
+    // leaves the file ours, as a copy would be.
+    if (like.owner == ::geteuid() && like.group == ::getegid()) return {};
+    std::error_code ec = Chown(like.owner, like.group);
+    if (ec == std::errc::operation_not_permitted && like.group != ::getegid())
+      ec = Chown(static_cast<uid_t>(-1), like.group);
+    if (ec == std::errc::operation_not_permitted || Unsupported(ec)) return {};
+    return ec;
+  }
+
+  std::error_code ClearAccessList() override {
+    if (::fremovexattr(fd_, kAccessList) == 0) return {};
+    const std::error_code ec = LastError();
+    if (ec == std::errc::no_message_available || Unsupported(ec)) return {};
+    return ec;
+  }
+
   std::error_code SetPermissions(const FileStatus& like) override {
-    // A new file is ours: someone else's file, converted by root, goes back to its owner,
-    // and a file of another of our groups to that group. Only root may give a file away,
-    // so a refusal leaves the file ours, as a copy would be; nothing is lost either way.
-    // The owner goes first, as changing it clears the set-user-ID and set-group-ID bits.
-    if (like.owner != ::geteuid() || like.group != ::getegid())
-      static_cast<void>(::fchown(fd_, like.owner, like.group));
-    return ::fchmod(fd_, static_cast<mode_t>(like.permissions)) == 0 ? std::error_code()
-                                                                     : LastError();
+    // Some file systems (FUSE ones among them) have no permission bits at all.
+    if (::fchmod(fd_, static_cast<mode_t>(like.permissions)) == 0) return {};
+    const std::error_code ec = LastError();
+    return Unsupported(ec) ? std::error_code() : ec;
   }
 
   std::error_code SetExtendedAttribute(const ExtendedAttribute& attribute) override {
@@ -198,20 +237,26 @@ class PosixOutputFile : public OutputFile {
     return {};
   }
 
+  // Gives the file the owner `owner` (-1: unchanged) and the group `group`.
+  std::error_code Chown(uid_t owner, gid_t group) {
+    return ::fchown(fd_, owner, group) == 0 ? std::error_code() : LastError();
+  }
+
   int fd_;
   std::uint64_t end_ = 0;     // where the next byte goes
   std::uint64_t queued_ = 0;  // bytes before this were handed to write-back
 };
 
-class PosixFileSystem : public FileSystem {
+// A folder open for reading, every name looked up from it.
+class PosixFolder : public Folder {
  public:
-  std::error_code OpenForReading(const std::filesystem::path& name,
+  explicit PosixFolder(int fd) : fd_(fd) {}
+  ~PosixFolder() override { CloseOnce(fd_); }
+
+  std::error_code OpenForReading(const std::filesystem::path& leaf,
                                  std::unique_ptr<InputFile>& file) override {
     // O_NONBLOCK keeps a pipe from blocking the open; it does nothing to regular files.
-    int fd;
-    do {
-      fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenAt(leaf, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) return LastError();
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -219,58 +264,82 @@ class PosixFileSystem : public FileSystem {
     return {};
   }
 
-  std::error_code CreateExclusive(const std::filesystem::path& name,
+  std::error_code CreateExclusive(const std::filesystem::path& leaf,
                                   std::unique_ptr<OutputFile>& file) override {
-    int fd;
-    do {
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                  0600);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenAt(leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
     if (fd < 0) return LastError();
     file = std::make_unique<PosixOutputFile>(fd);
     return {};
   }
 
-  std::error_code LinkStatus(const std::filesystem::path& name, FileStatus& status) override {
-    struct stat st;
-    if (::lstat(name.c_str(), &st) != 0) {
-      if (errno == ENOENT) {
-        status = FileStatus{};
-        return {};
-      }
-      return LastError();
-    }
-    status.type = TypeOf(st.st_mode);
-    status.permissions = st.st_mode & 07777;
-    return {};
+  std::error_code LinkStatus(const std::filesystem::path& leaf, FileStatus& status) override {
+    return StatAt(leaf, AT_SYMLINK_NOFOLLOW, status);
   }
 
-  std::error_code Remove(const std::filesystem::path& name) override {
-    return ::unlink(name.c_str()) == 0 ? std::error_code() : LastError();
+  std::error_code Status(const std::filesystem::path& leaf, FileStatus& status) override {
+    return StatAt(leaf, 0, status);
+  }
+
+  std::error_code Remove(const std::filesystem::path& leaf) override {
+    return ::unlinkat(fd_, leaf.c_str(), 0) == 0 ? std::error_code() : LastError();
   }
 
   std::error_code Rename(const std::filesystem::path& from,
                          const std::filesystem::path& to) override {
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return LastError();
 #endif
-    return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : LastError();
+    return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? std::error_code() : LastError();
   }
 
-  std::error_code SyncFolderOf(const std::filesystem::path& name) override {
-    std::filesystem::path folder = name.parent_path();
-    if (folder.empty()) folder = ".";
+  std::error_code Sync() override {
+    return ::fsync(fd_) == 0 || errno == EINVAL ? std::error_code() : LastError();
+  }
+
+ private:
+  // Opens `leaf` in the folder with `flags` (close-on-exec added), again when interrupted;
+  // returns the descriptor, or -1 with errno set.
+  int OpenAt(const std::filesystem::path& leaf, int flags, mode_t mode) {
     int fd;
     do {
-      fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      fd = ::openat(fd_, leaf.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+
+  // Describes `leaf` through fstatat with `flags`; nothing there is kNone.
+  std::error_code StatAt(const std::filesystem::path& leaf, int flags, FileStatus& status) {
+    struct stat st;
+    if (::fstatat(fd_, leaf.c_str(), &st, flags) == 0) {
+      status = StatusOf(st);
+      return {};
+    }
+    if (errno != ENOENT) return LastError();
+    status = FileStatus{};
+    return {};
+  }
+
+  int fd_;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::error_code OpenFolder(const std::filesystem::path& name,
+                             std::unique_ptr<Folder>& folder) override {
+    // Opened for reading, as a descriptor that can only name the folder (O_PATH) cannot
+    // flush it.
+    const char* path = name.empty() ? "." : name.c_str();
+    int fd;
+    do {
+      fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return LastError();
-    std::error_code result;
-    if (::fsync(fd) != 0 && errno != EINVAL) result = LastError();
-    if (auto ec = CloseOnce(fd); ec && !result) result = ec;
-    return result;
+    folder = std::make_unique<PosixFolder>(fd);
+    return {};
   }
+
+  std::uint32_t User() override { return ::geteuid(); }
 };
 
 }  // namespace

@@ -34,13 +34,33 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 // the lock keeps other conversions out without keeping readers from the content.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
-// Returns in `same` whether two open handles are one file (same volume, same file index).
-std::error_code SameFile(HANDLE a, HANDLE b, bool& same) {
-  BY_HANDLE_FILE_INFORMATION x, y;
-  if (!::GetFileInformationByHandle(a, &x) || !::GetFileInformationByHandle(b, &y))
+// Returns a FILETIME as one number of 100 ns units.
+std::int64_t Ticks(FILETIME t) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime);
+}
+
+// Describes the file open as `handle`: a console, pipe or device is kOther whatever its name.
+std::error_code StatusOfHandle(HANDLE handle, FileStatus& status) {
+  status = FileStatus{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    status.type = FileType::kOther;
+    return {};
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (!::GetFileInformationByHandle(handle, &info) ||
+      !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
     return LastError();
-  same = x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
+  status.type = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileType::kDirectory
+                                                                   : FileType::kRegular;
+  status.permissions = PermissionsOf(info.dwFileAttributes);
+  status.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  status.device = info.dwVolumeSerialNumber;
+  status.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  status.modified = Ticks(info.ftLastWriteTime);
+  status.changed = basic.ChangeTime.QuadPart;
   return {};
 }
 
@@ -49,22 +69,9 @@ class Win32InputFile : public InputFile {
   explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
   ~Win32InputFile() override { CloseOnce(handle_); }
 
-  std::error_code Stat(FileStatus& status) override {
-    // Consoles, pipes and devices are not disk files, whatever their names.
-    if (::GetFileType(handle_) != FILE_TYPE_DISK) {
-      status = {FileType::kOther, 0};
-      return {};
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(handle_, &info)) return LastError();
-    status.type = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileType::kDirectory
-                                                                     : FileType::kRegular;
-    status.permissions = PermissionsOf(info.dwFileAttributes);
-    status.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    return {};
-  }
+  std::error_code Stat(FileStatus& status) override { return StatusOfHandle(handle_, status); }
 
-  std::error_code Lock(const std::filesystem::path& name) override {
+  std::error_code Lock() override {
     OVERLAPPED at{};
     at.OffsetHigh = kLockOffsetHigh;
     if (!::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
@@ -72,20 +79,7 @@ class Win32InputFile : public InputFile {
       if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return LockedElsewhere();
       return {static_cast<int>(error), std::system_category()};
     }
-    // A handle for asking which file `name` is now: no access, everything shared.
-    HANDLE named =
-        ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (named == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return LockedElsewhere();
-      return {static_cast<int>(error), std::system_category()};
-    }
-    bool same = false;
-    std::error_code ec = SameFile(handle_, named, same);
-    ::CloseHandle(named);
-    if (ec) return ec;
-    return same ? std::error_code() : LockedElsewhere();
+    return {};
   }
 
   std::error_code ExtendedAttributes(std::vector<ExtendedAttribute>& attributes) override {
@@ -133,6 +127,10 @@ class Win32OutputFile : public OutputFile {
     return Checked(::SetEndOfFile(handle_));
   }
 
+  std::error_code SetOwner(const FileStatus&, InputFile&) override { return {}; }
+
+  std::error_code ClearAccessList() override { return {}; }
+
   // Windows has one permission of its own: a file without write permission is read-only.
   std::error_code SetPermissions(const FileStatus& like) override {
     if (like.permissions & 0222) return {};
@@ -155,15 +153,26 @@ class Win32OutputFile : public OutputFile {
   HANDLE handle_;
 };
 
-class Win32FileSystem : public FileSystem {
+// Returns whether `error` says nothing stands at a name.
+bool NotFound(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// A folder held open so that it can be neither renamed nor removed meanwhile; names in it
+// are its name joined with theirs.
+class Win32Folder : public Folder {
  public:
-  std::error_code OpenForReading(const std::filesystem::path& name,
+  Win32Folder(HANDLE handle, std::filesystem::path name)
+      : handle_(handle), name_(std::move(name)) {}
+  ~Win32Folder() override { CloseOnce(handle_); }
+
+  std::error_code OpenForReading(const std::filesystem::path& leaf,
                                  std::unique_ptr<InputFile>& file) override {
     // Others may read the file meanwhile, but a program writing it makes this a sharing
     // violation rather than a read of half-written text. Renaming is shared, as the
     // conversion renames the file to its backup name while holding it open for its lock.
     // Folders open too (backup semantics), so that Stat can tell them apart.
-    HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    HANDLE h = ::CreateFileW(In(leaf).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastError();
@@ -171,24 +180,22 @@ class Win32FileSystem : public FileSystem {
     return {};
   }
 
-  std::error_code CreateExclusive(const std::filesystem::path& name,
+  std::error_code CreateExclusive(const std::filesystem::path& leaf,
                                   std::unique_ptr<OutputFile>& file) override {
     // CREATE_NEW fails when anything, a link included, stands at the name.
-    HANDLE h = ::CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
+    HANDLE h = ::CreateFileW(In(leaf).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastError();
     file = std::make_unique<Win32OutputFile>(h);
     return {};
   }
 
-  std::error_code LinkStatus(const std::filesystem::path& name, FileStatus& status) override {
-    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  std::error_code LinkStatus(const std::filesystem::path& leaf, FileStatus& status) override {
+    status = FileStatus{};
+    const DWORD attributes = ::GetFileAttributesW(In(leaf).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = ::GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-        status = FileStatus{};
-        return {};
-      }
+      if (NotFound(error)) return {};
       return {static_cast<int>(error), std::system_category()};
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -201,7 +208,24 @@ class Win32FileSystem : public FileSystem {
     return {};
   }
 
-  std::error_code Remove(const std::filesystem::path& name) override {
+  std::error_code Status(const std::filesystem::path& leaf, FileStatus& status) override {
+    // A handle for asking which file `leaf` is now: no access, everything shared.
+    HANDLE named =
+        ::CreateFileW(In(leaf).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      status = FileStatus{};
+      if (NotFound(error)) return {};
+      return {static_cast<int>(error), std::system_category()};
+    }
+    const std::error_code ec = StatusOfHandle(named, status);
+    ::CloseHandle(named);
+    return ec;
+  }
+
+  std::error_code Remove(const std::filesystem::path& leaf) override {
+    const std::filesystem::path name = In(leaf);
     // A link to a folder (a symbolic link or a junction) goes away as a folder does;
     // RemoveDirectoryW removes the link, never what it points to.
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
@@ -215,10 +239,36 @@ class Win32FileSystem : public FileSystem {
   std::error_code Rename(const std::filesystem::path& from,
                          const std::filesystem::path& to) override {
     // Never replaces: whatever stands at `to` makes the rename fail.
-    return Checked(::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH));
+    return Checked(::MoveFileExW(In(from).c_str(), In(to).c_str(), MOVEFILE_WRITE_THROUGH));
   }
 
-  std::error_code SyncFolderOf(const std::filesystem::path&) override { return {}; }
+  std::error_code Sync() override { return {}; }
+
+ private:
+  // Returns the name of `leaf` in this folder.
+  std::filesystem::path In(const std::filesystem::path& leaf) const {
+    return name_.empty() ? leaf : name_ / leaf;
+  }
+
+  HANDLE handle_;
+  std::filesystem::path name_;  // as the user named it; empty for the current folder
+};
+
+class Win32FileSystem : public FileSystem {
+ public:
+  std::error_code OpenFolder(const std::filesystem::path& name,
+                             std::unique_ptr<Folder>& folder) override {
+    // Listing access, which sharing counts as reading: without FILE_SHARE_DELETE nobody
+    // may then open the folder to rename or remove it until this handle is closed.
+    HANDLE h = ::CreateFileW(name.empty() ? L"." : name.c_str(), FILE_LIST_DIRECTORY,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    folder = std::make_unique<Win32Folder>(h, name);
+    return {};
+  }
+
+  std::uint32_t User() override { return 0; }
 };
 
 }  // namespace

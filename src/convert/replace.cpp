@@ -26,28 +26,43 @@ void IzmenIma(FileNames& names, const ConversionContext& ctx) {
   names.FILE2 = WithSuffix(names.FILE1, kTmp);
   names.FILE3 = WithSuffix(names.FILE1, kBak);
 
+  // The folder is opened once, and every step below is taken in it: a folder on the path
+  // renamed or replaced meanwhile changes nothing of where they land.
+  std::unique_ptr<Folder> folder;
+  if (auto ec = ctx.fs.OpenFolder(FolderPart(names.FILE1), folder))
+    throw ConversionError(FailureReason::kOpenSource, {names.FILE1, {}, ec, {}, 0, {}});
+  const std::filesystem::path file = LeafPart(names.FILE1);
+  const std::filesystem::path temporary = LeafPart(names.FILE2);
+  const std::filesystem::path backup = LeafPart(names.FILE3);
+
   // Held until the last rename, so that no other conversion of the file can start
   // meanwhile (see ConvertFile); closing it only lets the lock go.
-  std::unique_ptr<InputFile> locked = ConvertFile(names, ctx);
+  OpenedSource source = ConvertFile(names, *folder, ctx);
 
-  FileStatus backup;
-  Check(ctx.fs.LinkStatus(names.FILE3, backup), FailureReason::kRemoveBackup, names, names.FILE3);
-  if (backup.type == FileType::kDirectory)
+  // A writer that came after the reading: its part would be in the backup alone.
+  try {
+    CheckUnchanged(names, *source.file, source.status);
+  } catch (const ConversionError&) {
+    folder->Remove(temporary);
+    throw;
+  }
+
+  FileStatus old_backup;
+  Check(folder->LinkStatus(backup, old_backup), FailureReason::kRemoveBackup, names, names.FILE3);
+  if (old_backup.type == FileType::kDirectory)
     throw ConversionError(FailureReason::kBackupIsFolder,
                           {names.FILE1, names.FILE3, {}, {}, 0, {}});
-  if (backup.type != FileType::kNone)
-    Check(ctx.fs.Remove(names.FILE3), FailureReason::kRemoveBackup, names, names.FILE3);
+  if (old_backup.type != FileType::kNone)
+    Check(folder->Remove(backup), FailureReason::kRemoveBackup, names, names.FILE3);
 
-  Check(ctx.fs.Rename(names.FILE1, names.FILE3), FailureReason::kRenameToBackup, names,
-        names.FILE3);
-  Check(ctx.fs.Rename(names.FILE2, names.FILE1), FailureReason::kRenameToFile, names, names.FILE2);
+  Check(folder->Rename(file, backup), FailureReason::kRenameToBackup, names, names.FILE3);
+  Check(folder->Rename(temporary, file), FailureReason::kRenameToFile, names, names.FILE2);
   // A run that starts now converts the new file. The old one, now the backup, is let go at
   // once: on Windows a file still open would keep its name after that run removed it, and
   // so make that run's own first rename fail.
-  locked.reset();
+  source.file.reset();
   // Until the folder is on the disk, a power cut may bring back the names as they were.
-  Check(ctx.fs.SyncFolderOf(names.FILE1), FailureReason::kSyncFolder, names,
-        names.FILE1.parent_path());
+  Check(folder->Sync(), FailureReason::kSyncFolder, names, names.FILE1.parent_path());
 }
 
 }  // namespace qv

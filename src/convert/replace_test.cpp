@@ -212,17 +212,20 @@ TEST_F(Replace, NameMadeBetweenTheRenamesSurvives) {
 FailureReason ExpectedReason(const std::vector<std::string>& calls, std::size_t index) {
   const std::string& call = calls[index];
   const auto earlier = std::count(calls.begin(), calls.begin() + static_cast<long>(index), call);
-  if (call == "open") return FailureReason::kOpenSource;
+  if (call == "open-folder" || call == "open") return FailureReason::kOpenSource;
   if (call == "fstat" || call == "read") return FailureReason::kReadSource;
-  if (call == "lock") return FailureReason::kLockSource;
-  if (call == "list-attributes" || call == "set-attribute") return FailureReason::kCopyAttributes;
+  // The lock, then the looks at the file's name: does it still name the file locked?
+  if (call == "lock" || call == "stat" || (call == "lstat" && earlier == 0))
+    return FailureReason::kLockSource;
+  if (call == "list-attributes" || call == "set-attribute" || call == "clear-access-list")
+    return FailureReason::kCopyAttributes;
   if (call == "flush-folder") return FailureReason::kSyncFolder;
   if (call == "lstat") return FailureReason::kRemoveBackup;
   if (call == "remove")  // first the stale temporary file, then the old backup
     return earlier == 0 ? FailureReason::kWriteTemporary : FailureReason::kRemoveBackup;
   if (call == "rename")
     return earlier == 0 ? FailureReason::kRenameToBackup : FailureReason::kRenameToFile;
-  return FailureReason::kWriteTemporary;  // create, write, fchmod, fsync, close-output
+  return FailureReason::kWriteTemporary;  // create, write, chown, fchmod, fsync, close-output
 }
 
 // Every file-system call of a conversion fails in turn: the content always survives
@@ -297,9 +300,11 @@ TEST_F(Replace, FileHeldByAnotherConversionIsLeftAlone) {
     WriteFile(tmp, "stale");
     WriteFile(bak, "old backup");
     const fs::path held_name = c.file_present ? file : bak;
+    std::unique_ptr<Folder> folder;
     std::unique_ptr<InputFile> held;
-    ASSERT_FALSE(SystemFileSystem().OpenForReading(held_name, held));
-    ASSERT_FALSE(held->Lock(held_name));
+    ASSERT_FALSE(SystemFileSystem().OpenFolder(dir_.path(), folder));
+    ASSERT_FALSE(folder->OpenForReading(held_name.filename(), held));
+    ASSERT_FALSE(held->Lock());
 
     auto failure = Convert(file);
     ASSERT_TRUE(failure);
@@ -337,9 +342,10 @@ TEST_F(Replace, SecondConversionBeforeEachCallOfTheFirst) {
   WriteFile(file, kText);
   ASSERT_FALSE(Convert(file, counting));
   const std::vector<std::string> calls = counting.calls();
+  const auto open = std::find(calls.begin(), calls.end(), "open") - calls.begin();
   const auto lock = std::find(calls.begin(), calls.end(), "lock") - calls.begin();
   const auto flush = std::find(calls.begin(), calls.end(), "flush-folder") - calls.begin();
-  ASSERT_GT(lock, 0);
+  ASSERT_LT(open, lock);
   ASSERT_LT(lock, flush);
   ASSERT_LT(flush, static_cast<long>(calls.size()));
 
@@ -363,7 +369,7 @@ TEST_F(Replace, SecondConversionBeforeEachCallOfTheFirst) {
     ASSERT_TRUE(second_ran);
     const long index = static_cast<long>(n) - 1;
     const bool first_holds = index > lock && index < flush;
-    const bool second_takes_it = index > 0 && index <= lock;
+    const bool second_takes_it = index > open && index <= lock;
     if (first_holds) {
       ASSERT_TRUE(second) << "the second converted while the first held the file";
       EXPECT_EQ(second->reason(), FailureReason::kInUse);

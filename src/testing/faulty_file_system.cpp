@@ -11,9 +11,9 @@ class FaultyInput : public InputFile {
     if (auto ec = fs_.Enter("fstat")) return ec;
     return real_->Stat(status);
   }
-  std::error_code Lock(const std::filesystem::path& name) override {
+  std::error_code Lock() override {
     if (auto ec = fs_.Enter("lock")) return ec;
-    return real_->Lock(name);
+    return real_->Lock();
   }
   std::error_code Read(char* buffer, std::size_t capacity, std::size_t& got) override {
     if (auto ec = fs_.Enter("read")) return ec;
@@ -48,13 +48,21 @@ class FaultyOutput : public OutputFile {
     if (auto ec = fs_.Enter("truncate")) return ec;
     return real_->Truncate(size);
   }
-  std::error_code SetPermissions(const FileStatus& like) override {
-    if (auto ec = fs_.Enter("fchmod")) return ec;
-    return real_->SetPermissions(like);
+  std::error_code SetOwner(const FileStatus& like, InputFile& source) override {
+    if (auto ec = fs_.Enter("chown")) return ec;
+    return real_->SetOwner(like, source);
   }
   std::error_code SetExtendedAttribute(const ExtendedAttribute& attribute) override {
     if (auto ec = fs_.Enter("set-attribute")) return ec;
     return real_->SetExtendedAttribute(attribute);
+  }
+  std::error_code ClearAccessList() override {
+    if (auto ec = fs_.Enter("clear-access-list")) return ec;
+    return real_->ClearAccessList();
+  }
+  std::error_code SetPermissions(const FileStatus& like) override {
+    if (auto ec = fs_.Enter("fchmod")) return ec;
+    return real_->SetPermissions(like);
   }
   std::error_code Sync() override {
     if (auto ec = fs_.Enter("fsync")) return ec;
@@ -73,6 +81,61 @@ class FaultyOutput : public OutputFile {
   std::unique_ptr<OutputFile> real_;
 };
 
+// Counts the call `what`, then opens through `open` and hands out what it opened wrapped
+// as a `Faulty`.
+template <typename Faulty, typename Opened, typename Open>
+std::error_code Wrapped(FaultyFileSystem& fs, const char* what, std::unique_ptr<Opened>& opened,
+                        Open open) {
+  if (auto ec = fs.Enter(what)) return ec;
+  std::unique_ptr<Opened> real;
+  if (auto ec = open(real)) return ec;
+  opened = std::make_unique<Faulty>(fs, std::move(real));
+  return {};
+}
+
+class FaultyFolder : public Folder {
+ public:
+  FaultyFolder(FaultyFileSystem& fs, std::unique_ptr<Folder> real)
+      : fs_(fs), real_(std::move(real)) {}
+  std::error_code OpenForReading(const std::filesystem::path& leaf,
+                                 std::unique_ptr<InputFile>& file) override {
+    return Wrapped<FaultyInput>(fs_, "open", file, [&](std::unique_ptr<InputFile>& real) {
+      return real_->OpenForReading(leaf, real);
+    });
+  }
+  std::error_code CreateExclusive(const std::filesystem::path& leaf,
+                                  std::unique_ptr<OutputFile>& file) override {
+    return Wrapped<FaultyOutput>(fs_, "create", file, [&](std::unique_ptr<OutputFile>& real) {
+      return real_->CreateExclusive(leaf, real);
+    });
+  }
+  std::error_code LinkStatus(const std::filesystem::path& leaf, FileStatus& status) override {
+    if (auto ec = fs_.Enter("lstat")) return ec;
+    return real_->LinkStatus(leaf, status);
+  }
+  std::error_code Status(const std::filesystem::path& leaf, FileStatus& status) override {
+    if (auto ec = fs_.Enter("stat")) return ec;
+    return real_->Status(leaf, status);
+  }
+  std::error_code Remove(const std::filesystem::path& leaf) override {
+    if (auto ec = fs_.Enter("remove")) return ec;
+    return real_->Remove(leaf);
+  }
+  std::error_code Rename(const std::filesystem::path& from,
+                         const std::filesystem::path& to) override {
+    if (auto ec = fs_.Enter("rename")) return ec;
+    return real_->Rename(from, to);
+  }
+  std::error_code Sync() override {
+    if (auto ec = fs_.Enter("flush-folder")) return ec;
+    return real_->Sync();
+  }
+
+ private:
+  FaultyFileSystem& fs_;
+  std::unique_ptr<Folder> real_;
+};
+
 }  // namespace
 
 std::error_code FaultyFileSystem::Enter(const char* what) {
@@ -83,44 +146,11 @@ std::error_code FaultyFileSystem::Enter(const char* what) {
   return {};
 }
 
-std::error_code FaultyFileSystem::OpenForReading(const std::filesystem::path& name,
-                                                 std::unique_ptr<InputFile>& file) {
-  if (auto ec = Enter("open")) return ec;
-  std::unique_ptr<InputFile> real;
-  if (auto ec = real_.OpenForReading(name, real)) return ec;
-  file = std::make_unique<FaultyInput>(*this, std::move(real));
-  return {};
-}
-
-std::error_code FaultyFileSystem::CreateExclusive(const std::filesystem::path& name,
-                                                  std::unique_ptr<OutputFile>& file) {
-  if (auto ec = Enter("create")) return ec;
-  std::unique_ptr<OutputFile> real;
-  if (auto ec = real_.CreateExclusive(name, real)) return ec;
-  file = std::make_unique<FaultyOutput>(*this, std::move(real));
-  return {};
-}
-
-std::error_code FaultyFileSystem::LinkStatus(const std::filesystem::path& name,
-                                             FileStatus& status) {
-  if (auto ec = Enter("lstat")) return ec;
-  return real_.LinkStatus(name, status);
-}
-
-std::error_code FaultyFileSystem::Remove(const std::filesystem::path& name) {
-  if (auto ec = Enter("remove")) return ec;
-  return real_.Remove(name);
-}
-
-std::error_code FaultyFileSystem::Rename(const std::filesystem::path& from,
-                                         const std::filesystem::path& to) {
-  if (auto ec = Enter("rename")) return ec;
-  return real_.Rename(from, to);
-}
-
-std::error_code FaultyFileSystem::SyncFolderOf(const std::filesystem::path& name) {
-  if (auto ec = Enter("flush-folder")) return ec;
-  return real_.SyncFolderOf(name);
+std::error_code FaultyFileSystem::OpenFolder(const std::filesystem::path& name,
+                                             std::unique_ptr<Folder>& folder) {
+  return Wrapped<FaultyFolder>(*this, "open-folder", folder, [&](std::unique_ptr<Folder>& real) {
+    return real_.OpenFolder(name, real);
+  });
 }
 
 }  // namespace qv::testing

@@ -21,7 +21,8 @@ class FaultyFileSystem : public FileSystem {
                             bool persistent = false)
       : fail_at_(fail_at), error_(error), persistent_(persistent) {}
 
-  // Returns the names of the calls made so far, in order ("open", "read", "rename", ...).
+  // Returns the names of the calls made so far, in order ("open-folder", "open", "read",
+  // "rename", ...).
   const std::vector<std::string>& calls() const { return calls_; }
 
   // Runs `action` just before call number `call` (from 1) is made, as another program
@@ -31,15 +32,9 @@ class FaultyFileSystem : public FileSystem {
   // Counts a call named `what`; returns the error when it is the one to fail.
   std::error_code Enter(const char* what);
 
-  std::error_code OpenForReading(const std::filesystem::path& name,
-                                 std::unique_ptr<InputFile>& file) override;
-  std::error_code CreateExclusive(const std::filesystem::path& name,
-                                  std::unique_ptr<OutputFile>& file) override;
-  std::error_code LinkStatus(const std::filesystem::path& name, FileStatus& status) override;
-  std::error_code Remove(const std::filesystem::path& name) override;
-  std::error_code Rename(const std::filesystem::path& from,
-                         const std::filesystem::path& to) override;
-  std::error_code SyncFolderOf(const std::filesystem::path& name) override;
+  std::error_code OpenFolder(const std::filesystem::path& name,
+                             std::unique_ptr<Folder>& folder) override;
+  std::uint32_t User() override { return real_.User(); }
 
  private:
   FileSystem& real_ = SystemFileSystem();
