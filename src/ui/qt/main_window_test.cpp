@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QtTest/QTest>
 
@@ -649,6 +651,62 @@ class MainWindowTest : public QObject {
     QVERIFY2(look_in != "Look in:" && !look_in.isEmpty(), qPrintable(look_in));
   }
 
+  // Under the C locale too, the dialog's list gives dates and sizes in the Russian format and
+  // Qt's Russian word for a folder, at the dialog's first size, in columns wide enough for
+  // all they hold and within the list's width.
+  void dialogListsInRussianInWholeColumns() {
+    QVERIFY(QDir(dir_.path()).mkdir("Разное"));
+    Write(Name("site.css"), QByteArray(2000, 'x'));
+    QFile file(Name("site.css"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 31), QTime(14, 5)),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    QStringList folder_row, file_row, clipped;
+    int header_width = 0, list_width = 0;
+    int answered = 0;
+    AnswerModals(
+        [&] { QTest::mouseClick(window_->btnOPEN, Qt::LeftButton); }, {[&](QWidget& modal) {
+          auto* view = modal.findChild<QTreeView*>("treeView");
+          QVERIFY(view);
+          QAbstractItemModel& list = *view->model();
+          const auto row = [&](int r) {
+            QStringList cells;
+            for (int c = 0; c < list.columnCount(view->rootIndex()); ++c)
+              cells << list.index(r, c, view->rootIndex()).data().toString();
+            return cells;
+          };
+          // The folder's type and the file's date come in from another thread.
+          QTRY_COMPARE(list.rowCount(view->rootIndex()), 2);
+          QTRY_VERIFY(!row(0)[2].isEmpty() && !row(1)[3].isEmpty());
+          QApplication::processEvents();
+          folder_row = row(0);
+          file_row = row(1);
+          QStyleOptionViewItem option;
+          option.initFrom(view);
+          option.decorationSize = QSize(16, 16);
+          for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < 4; ++c) {
+              const QModelIndex index = list.index(r, c, view->rootIndex());
+              const int needed = view->itemDelegateForIndex(index)->sizeHint(option, index).width();
+              if (needed > view->columnWidth(c)) clipped << index.data().toString();
+            }
+          }
+          header_width = view->header()->length();
+          list_width = view->viewport()->width();
+        }},
+        answered);
+    QCOMPARE(answered, 1);
+    QCOMPARE(folder_row[0], QString("Разное"));
+    QCOMPARE(file_row[0], QString("site.css"));
+    QCOMPARE(file_row[3], QString("31.12.2026 14:05"));
+    QCOMPARE(file_row[1], QString("1,95 KiB"));
+    if (qt_texts_russian) QCOMPARE(folder_row[2], QString("Папка"));
+    QCOMPARE(clipped, QStringList());
+    QVERIFY2(header_width <= list_width,
+             qPrintable(QString("%1 > %2").arg(header_width).arg(list_width)));
+  }
+
   // The program keeps no state: a batch through the dialog writes nothing under HOME
   // besides the converted files.
   void noSettingsAreWritten() {
@@ -712,10 +770,13 @@ class MainWindowTest : public QObject {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The system's locale the plain one, in which Qt writes English: what the window shows in
+  // Russian is the program's doing.
+  qputenv("LC_ALL", "C.UTF-8");
   QApplication app(argc, argv);
   // Windows come and go between the tests; only the Exit button may end the event loop.
   QApplication::setQuitOnLastWindowClosed(false);
-  qv::ui::qt::qt_texts_russian = qv::ui::qt::LoadRussianQtTexts(app);
+  qv::ui::qt::qt_texts_russian = qv::ui::qt::MakeQtRussian(app);
   qv::ui::qt::MainWindowTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -3,8 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTreeView>
 
 #include "ui/qt/qt_text.h"
 #include "ui/ui_texts.h"
@@ -28,6 +33,39 @@ QString FullName(const QString& folder, const QString& typed) {
   if (typed == "~" || typed.startsWith("~/"))
     return QDir::cleanPath(QDir::homePath() + typed.mid(1));
   return QDir::cleanPath(folder + '/' + typed);
+}
+
+// The columns of the dialog's detailed list, as the file system model numbers them.
+enum Column { kNameColumn, kSizeColumn, kTypeColumn, kDateColumn };
+
+// The dialog's list of files with sizes and dates in the program's locale: the file system
+// model writes them in the system's, which is English under the C locale.
+class ProgramLocaleFiles final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role == Qt::DisplayRole && files) {
+      const QModelIndex file = mapToSource(index);
+      if (index.column() == kSizeColumn && !files->isDir(file))
+        return QLocale().formattedDataSize(files->size(file));
+      if (index.column() == kDateColumn)
+        return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
+// Sizes the columns of the dialog's detailed list to what they hold, as it comes in; the
+// name takes the width left.
+void FitColumns(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>("treeView");
+  if (!view) return;
+  QHeaderView& header = *view->header();
+  header.setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+  for (int column : {kSizeColumn, kTypeColumn, kDateColumn})
+    header.setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 }  // namespace
@@ -67,6 +105,8 @@ OpenDialog::OpenDialog(QWidget* parent)
   selectNameFilter(filters.front());
   setDefaultSuffix(ToQString(kDefaultSuffix));
   selectFile(QString());
+  setProxyModel(new ProgramLocaleFiles(this));
+  FitColumns(*this);
 }
 
 void OpenDialog::accept() {

@@ -28,7 +28,8 @@ TypedName ResolveTypedName(const QString& folder, const QString& typed, const QS
 
 // The open-file dialog. A typed name is resolved against the folder the dialog shows (never
 // the program's working folder), a typed folder is entered, and the default extension is
-// added only to a name without one of which nothing exists.
+// added only to a name without one of which nothing exists. Its list gives sizes and dates
+// in the program's locale, in columns as wide as what they hold.
 class OpenDialog final : public QFileDialog {
  public:
   explicit OpenDialog(QWidget* parent);

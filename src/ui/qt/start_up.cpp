@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QString>
 #include <QTranslator>
 #include <QtGlobal>
@@ -42,6 +43,22 @@ void HoldOrFail(QtMsgType type, const QMessageLogContext& context, const QString
   Held().push_back({type, context.category ? context.category : "", text});
 }
 
+// Qt's own translation, with the words of the file icon provider (the file dialog's "Тип"
+// column: "Folder" and its like) looked up where the translation keeps them, under the
+// file dialog's name, when it has none under the provider's own.
+class QtTexts final : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+
+  QString translate(const char* context, const char* source, const char* disambiguation,
+                    int n) const override {
+    QString text = QTranslator::translate(context, source, disambiguation, n);
+    if (text.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0)
+      text = QTranslator::translate("QFileDialog", source, disambiguation, n);
+    return text;
+  }
+};
+
 }  // namespace
 
 std::string NoDisplayLine(const std::string& display) {
@@ -51,8 +68,9 @@ std::string NoDisplayLine(const std::string& display) {
          "; без окна программа преобразует один файл: quorvast ФАЙЛ";
 }
 
-bool LoadRussianQtTexts(QCoreApplication& app) {
-  auto* translator = new QTranslator(&app);
+bool MakeQtRussian(QCoreApplication& app) {
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  auto* translator = new QtTexts(&app);
   if (!translator->load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
     return false;

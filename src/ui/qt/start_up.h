@@ -11,10 +11,11 @@ namespace qv::ui::qt {
 // (the value of DISPLAY, empty when it is not set).
 std::string NoDisplayLine(const std::string& display);
 
-// Makes Qt's own texts (the file dialog's, the message boxes' buttons) Russian, whatever
-// the locale, from Qt's translations when they are installed; without them they stay
-// English. Returns whether they were found.
-bool LoadRussianQtTexts(QCoreApplication& app);
+// Makes Qt Russian whatever the locale: its dates and sizes (the file dialog's) in the
+// Russian format, and its own texts (the file dialog's, the message boxes' buttons) from
+// Qt's translations when they are installed, with the few words they lack; without them
+// the texts stay English. Returns whether the translations were found.
+bool MakeQtRussian(QCoreApplication& app);
 
 // While it lives, holds back Qt's messages; a fatal one (Qt's way of saying it found no
 // display to open) prints NoDisplayLine and ends the process with status 1 instead of
