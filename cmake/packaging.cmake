@@ -83,6 +83,8 @@ Russian.")
   # finds them, come on top.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   list(JOIN QUORVAST_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+  # No maintainer scripts: the ldconfig calls CPack adds for the module come out again.
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb_without_ldconfig.cmake)
 else()
   # The zip: quorvast.exe, which needs nothing beside it, and a read-me that opens with
   # a double click (UTF-8 with a byte order mark and CR LF, as Notepad reads it).

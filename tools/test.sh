@@ -72,7 +72,19 @@ deb_package() (
   cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$out"
   deb=$(echo "$out"/quorvast_*.deb)
   dpkg-deb -f "$deb" Package Version Depends
-  lintian --fail-on error --tag-display-limit 0 "$deb"
+  local lint leftovers
+  lint=$(lintian --fail-on error --tag-display-limit 0 "$deb") || { echo "$lint"; return 1; }
+  [ -z "$lint" ] || echo "$lint"
+  if grep -q 'maintscript-calls-ldconfig' <<<"$lint"; then
+    echo "test.sh: the .deb's maintainer scripts call ldconfig" >&2
+    return 1
+  fi
+  # Nothing that dpkg keeps after `apt remove` (a postrm, conffiles) nor any other script:
+  # removing the package leaves nothing listed.
+  leftovers=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' |
+    grep -xE 'preinst|postinst|prerm|postrm|conffiles' || true)
+  [ -z "$leftovers" ] ||
+    { echo "test.sh: the .deb has" $leftovers "(apt remove would keep it listed)" >&2; return 1; }
   dpkg-deb -f "$deb" Depends | grep -q 'fonts-liberation2' ||
     { echo "test.sh: the .deb does not depend on fonts-liberation2" >&2; return 1; }
   dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' ||
