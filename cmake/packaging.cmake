@@ -86,12 +86,15 @@ Russian.")
   # No maintainer scripts: the ldconfig calls CPack adds for the module come out again.
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb_without_ldconfig.cmake)
 else()
-  # The zip: quorvast.exe, which needs nothing beside it, and a read-me that opens with
-  # a double click (UTF-8 with a byte order mark and CR LF, as Notepad reads it).
+  # The zip: quorvast.exe, which needs nothing beside it, a read-me and the licence, both
+  # opening with a double click (CR LF, and the read-me UTF-8 with a byte order mark, as
+  # Notepad reads it).
   install(TARGETS quorvast RUNTIME DESTINATION .)
   set(readme ${CMAKE_CURRENT_BINARY_DIR}/dist/readme.txt)
   configure_file(dist/windows/readme.txt ${readme} @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${readme} DESTINATION .)
+  set(licence ${CMAKE_CURRENT_BINARY_DIR}/dist/LICENSE.txt)
+  configure_file(LICENSE ${licence} @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${readme} ${licence} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME quorvast-${PROJECT_VERSION}-win64)
 endif()

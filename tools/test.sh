@@ -139,22 +139,27 @@ windows_zip() {
   zip=$out/quorvast-$version-win64.zip
   listing=$(cmake -E tar tf "$zip" | sort)
   echo "$listing"
-  [ "$listing" = "quorvast-$version-win64/quorvast.exe
+  [ "$listing" = "quorvast-$version-win64/LICENSE.txt
+quorvast-$version-win64/quorvast.exe
 quorvast-$version-win64/readme.txt" ] ||
-    { echo "test.sh: $zip holds something else than quorvast.exe and readme.txt" >&2; return 1; }
-  # The read-me opens in Notepad as Russian text: UTF-8 with a byte order mark, CR LF.
-  local scratch readme absolute
+    { echo "test.sh: $zip holds something else than LICENSE.txt, quorvast.exe and readme.txt" >&2
+      return 1; }
+  # The read-me opens in Notepad as Russian text: UTF-8 with a byte order mark, CR LF; the
+  # licence, ASCII, in CR LF too.
+  local scratch readme absolute text
   absolute=$(realpath "$zip")
   scratch=$(mktemp -d)
   (cd "$scratch" && cmake -E tar xf "$absolute")
   readme=$scratch/quorvast-$version-win64/readme.txt
   [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
     { echo "test.sh: readme.txt has no byte order mark" >&2; rm -rf "$scratch"; return 1; }
-  if grep -q $'[^\r]$\|^$' "$readme"; then
-    echo "test.sh: readme.txt has a line not ending in CR LF" >&2
-    rm -rf "$scratch"
-    return 1
-  fi
+  for text in "$readme" "$scratch/quorvast-$version-win64/LICENSE.txt"; do
+    if grep -q $'[^\r]$\|^$' "$text"; then
+      echo "test.sh: $(basename "$text") has a line not ending in CR LF" >&2
+      rm -rf "$scratch"
+      return 1
+    fi
+  done
   rm -rf "$scratch"
 }
 
