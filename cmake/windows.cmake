@@ -1,6 +1,20 @@
 # The Windows program: the Win32 window and the resources, with the runtime linked in
 # so that quorvast.exe stands alone. Included from the top-level CMakeLists.txt.
 enable_language(RC)
+if(MINGW)
+  include(${CMAKE_CURRENT_LIST_DIR}/delay_imports.cmake)
+endif()
+
+# The conversion reads and writes security descriptors through advapi32. With mingw-w64 it
+# is loaded at the first conversion, not at start, as the window's DLLs are below.
+if(MINGW)
+  quorvast_delay_imports(QUORVAST_CONVERT_DLLS advapi32)
+  add_custom_target(quorvast_convert_dlls DEPENDS ${QUORVAST_CONVERT_DLLS})
+  add_dependencies(quorvast_convert quorvast_convert_dlls)
+  target_link_libraries(quorvast_convert PUBLIC ${QUORVAST_CONVERT_DLLS})
+else()
+  target_link_libraries(quorvast_convert PUBLIC advapi32)
+endif()
 
 # The Win32 window: user32, gdi32, comdlg32 and shell32 (files dropped from Explorer) only.
 add_library(quorvast_ui_win32 STATIC
@@ -12,7 +26,6 @@ if(MINGW)
   # Those DLLs are loaded when the window first needs them, not at start: command-line
   # mode loads kernel32 and the C runtime only. Under Wine without a display that takes its
   # start-up from 0.16-0.19 s to 0.03-0.05 s, the time of a program that only copies a file.
-  include(${CMAKE_CURRENT_LIST_DIR}/delay_imports.cmake)
   quorvast_delay_imports(QUORVAST_WINDOW_DLLS user32 gdi32 comdlg32 shell32)
   add_custom_target(quorvast_window_dlls DEPENDS ${QUORVAST_WINDOW_DLLS})
   add_dependencies(quorvast_ui_win32 quorvast_window_dlls)

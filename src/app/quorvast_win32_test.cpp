@@ -1,5 +1,5 @@
-// The program under the ANSI code page 1251, as Wine gives it under a Russian locale, and
-// its version resource.
+// The program under the ANSI code page 1251, as Wine gives it under a Russian locale, what
+// a converted file keeps besides its content, and the program's version resource.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/file_security_win32.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
@@ -49,6 +50,22 @@ TEST(Program, NameWithSpacesIsOneArgument) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile(dir.path() / file), "a {b: c;}") << file;
   }
+}
+
+// The program itself (its security calls loaded at the first conversion) leaves a hidden
+// file hidden and its DACL, here one that lets everyone change it, as it was.
+TEST(Program, ConvertedFileKeepsItsAttributesAndDacl) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "site.css";
+  WriteFile(file, "a {\r\n  b: c;\r\n}\r\n");
+  ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  qv::testing::SetDacl(file, L"D:P(A;;FA;;;" + qv::testing::UserSid() + L")(A;;FA;;;WD)");
+  const std::wstring dacl = qv::testing::DescriptorText(file);
+  ProgramRun run = RunProgram({"site.css"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(file), "a {b: c;}");
+  EXPECT_NE(::GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(qv::testing::DescriptorText(file), dacl);
 }
 
 // The version resource carries the version --version prints, as text and as numbers.

@@ -9,6 +9,12 @@ namespace {
 // Returns a name in the quotes the messages use.
 std::string Quoted(const std::filesystem::path& name) { return "\"" + DisplayName(name) + "\""; }
 
+// Returns an extended attribute's name as a path, to be shown as names are: its bytes as
+// they are on POSIX, UTF-8 on Windows.
+std::filesystem::path AttributeName(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
 // Returns the reason part of the message, after the file's name.
 std::string ReasonText(FailureReason reason, const FailureDetails& d) {
   switch (reason) {
@@ -40,7 +46,7 @@ std::string ReasonText(FailureReason reason, const FailureDetails& d) {
       return "не удалось перенести " +
              (d.attribute.empty()
                   ? std::string("расширенные атрибуты файла")
-                  : "расширенный атрибут " + Quoted(std::filesystem::path(d.attribute))) +
+                  : "расширенный атрибут " + Quoted(AttributeName(d.attribute))) +
              " на временный файл " + Quoted(d.other) + ": " + SystemReasonText(d.code) +
              "; файл не изменён";
     case FailureReason::kWriteTemporary:

@@ -53,9 +53,10 @@ inline bool ChangedBetween(const FileStatus& before, const FileStatus& after) {
          before.changed != after.changed;
 }
 
-// One extended attribute of a file (POSIX: user.*, system.posix_acl_access, security.*).
+// One extended attribute of a file (POSIX: user.*, system.posix_acl_access, security.*;
+// Windows: an alternate data stream, the attributes or the security descriptor).
 struct ExtendedAttribute {
-  std::string name;
+  std::string name;  // POSIX: the bytes the system lists; Windows: UTF-8
   std::string value;
   // Whether the file's owner may always set it (user.* and the access list), so that
   // failing to copy it loses something the user put there; others (security labels,
@@ -86,8 +87,12 @@ class InputFile {
   // Reads up to `capacity` bytes; `got` is 0 at the end of the file. POSIX: read,
   // again when interrupted. Windows: ReadFile, at most 1 GiB at a time.
   virtual std::error_code Read(char* buffer, std::size_t capacity, std::size_t& got) = 0;
-  // Lists the file's extended attributes with their values. POSIX: flistxattr and
-  // fgetxattr; a file system without them gives none. Windows: always none.
+  // Lists the file's extended attributes with their values, in the order they are to be
+  // set. POSIX: flistxattr and fgetxattr; a file system without them gives none. Windows:
+  // its alternate data streams (read by name, checked to be this file's), its hidden,
+  // system, archive and not-content-indexed attributes, then its security descriptor
+  // (GetKernelObjectSecurity; the SACL where the user holds the privilege); a volume
+  // without streams or access lists gives none of those.
   virtual std::error_code ExtendedAttributes(std::vector<ExtendedAttribute>& attributes) = 0;
   // Closes the file. POSIX: close. Windows: CloseHandle.
   virtual std::error_code Close() = 0;
@@ -112,8 +117,10 @@ class OutputFile {
   // failures are. POSIX: fchown of both, else of the group alone; a file system without
   // owners (ENOSYS, EOPNOTSUPP) keeps its own. Windows: nothing (owners stay 0).
   virtual std::error_code SetOwner(const FileStatus& like, InputFile& source) = 0;
-  // Gives the file one extended attribute. POSIX: fsetxattr. Windows: not supported (no
-  // attribute is ever listed there).
+  // Gives the file one extended attribute. POSIX: fsetxattr. Windows: a new stream, the
+  // attributes added, or the security descriptor as it was (SetKernelObjectSecurity, its
+  // DACL protected or not as listed; the owner only where this user may give the file
+  // away, else the user's own).
   virtual std::error_code SetExtendedAttribute(const ExtendedAttribute& attribute) = 0;
   // Removes the access list the file took from its folder's default one, for a source
   // that has none. POSIX: fremovexattr of system.posix_acl_access; none there, or a file
@@ -141,7 +148,7 @@ class Folder {
                                          std::unique_ptr<InputFile>& file) = 0;
   // Creates a new file for writing; fails if anything, a link included, stands at `leaf`.
   // POSIX: openat with O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600. Windows: CreateFileW with
-  // CREATE_NEW, shared with nobody.
+  // CREATE_NEW, shared with nobody, with a protected DACL that lets in this user alone.
   virtual std::error_code CreateExclusive(const std::filesystem::path& leaf,
                                           std::unique_ptr<OutputFile>& file) = 0;
   // Describes what stands at `leaf`, not following a link; kNone if nothing does. POSIX:

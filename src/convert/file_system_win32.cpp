@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "convert/file_metadata_win32.h"
 #include "convert/file_system.h"
 
 namespace qv {
@@ -83,8 +84,7 @@ class Win32InputFile : public InputFile {
   }
 
   std::error_code ExtendedAttributes(std::vector<ExtendedAttribute>& attributes) override {
-    attributes.clear();
-    return {};
+    return ListFileMetadata(handle_, attributes);
   }
 
   std::error_code Read(char* buffer, std::size_t capacity, std::size_t& got) override {
@@ -141,8 +141,8 @@ class Win32OutputFile : public OutputFile {
     return Checked(::SetFileInformationByHandle(handle_, FileBasicInfo, &info, sizeof info));
   }
 
-  std::error_code SetExtendedAttribute(const ExtendedAttribute&) override {
-    return std::make_error_code(std::errc::not_supported);
+  std::error_code SetExtendedAttribute(const ExtendedAttribute& attribute) override {
+    return SetFileMetadata(handle_, attribute);
   }
 
   std::error_code Sync() override { return Checked(::FlushFileBuffers(handle_)); }
@@ -182,9 +182,16 @@ class Win32Folder : public Folder {
 
   std::error_code CreateExclusive(const std::filesystem::path& leaf,
                                   std::unique_ptr<OutputFile>& file) override {
-    // CREATE_NEW fails when anything, a link included, stands at the name.
-    HANDLE h = ::CreateFileW(In(leaf).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // CREATE_NEW fails when anything, a link included, stands at the name. Until it gets
+    // the original's security descriptor, only this user may open it, whatever the folder
+    // passes on; the rights asked for are granted to the creator, whatever its DACL says.
+    std::error_code ec;
+    OwnerOnlySecurity security(ec);
+    if (ec) return ec;
+    HANDLE h =
+        ::CreateFileW(In(leaf).c_str(),
+                      GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                      0, security.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastError();
     file = std::make_unique<Win32OutputFile>(h);
     return {};

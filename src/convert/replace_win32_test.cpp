@@ -1,19 +1,30 @@
 // IzmenIma with what Windows adds: files that other programs hold open, read-only
-// files, device names and its limit on a name's length.
+// files, device names, its limit on a name's length, and what a file carries besides its
+// content (security descriptor, attributes, alternate data streams).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "convert/replace_test.h"
+#include "convert/wide_text_win32.h"
+#include "testing/faulty_file_system.h"
+#include "testing/file_security_win32.h"
 
 namespace qv {
 namespace {
 
+using qv::testing::AllowedSids;
+using qv::testing::DescriptorText;
 using qv::testing::Exists;
 using qv::testing::ReadFile;
+using qv::testing::SetDacl;
+using qv::testing::UserSid;
 using qv::testing::WriteFile;
 namespace fs = std::filesystem;
 
@@ -160,6 +171,171 @@ TEST_F(Replace, TemporaryNameTooLong) {
   EXPECT_EQ(failure->details().other, names_.FILE2);
   EXPECT_EQ(ReadFile(file), kText);
   EXPECT_FALSE(Exists(dir_ / "site.css.bak"));
+}
+
+// The converted file keeps the file's own DACL, protected or open to the folder's entries
+// as it was, rather than the folder's inherited one, whatever the DACL lets in. Where the
+// file system keeps less than a DACL (Wine holds only mode bits), the converted file keeps
+// what it shows of the original's.
+TEST_F(Replace, KeepsTheSecurityDescriptor) {
+  const fs::path file = dir_ / "site.css";
+  const fs::path fresh = dir_ / "fresh.css";
+  WriteFile(fresh, kText);
+  const std::wstring folders = DescriptorText(fresh);
+  const std::wstring me = UserSid();
+  struct Case {
+    const char* what;
+    std::wstring dacl;
+  } cases[] = {
+      {"the user alone, protected", L"D:P(A;;FA;;;" + me + L")"},
+      {"everyone may change it, protected", L"D:P(A;;FA;;;" + me + L")(A;;FA;;;WD)"},
+      {"a well-known group may read it, protected",
+       L"D:P(A;;FA;;;" + me + L")(A;;0x1200a9;;;BU)(A;;FA;;;SY)"},
+      {"an entry inherited from the folder, not protected",
+       L"D:AI(A;;FA;;;" + me + L")(A;ID;FA;;;WD)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& name : {file, dir_ / "site.css.bak"}) fs::remove(name);
+    WriteFile(file, kText);
+    SetDacl(file, c.dacl);
+    const std::wstring before = DescriptorText(file);
+    // Else the test would show nothing: a new file would get it anyway.
+    ASSERT_NE(before, folders) << "the folder gives new files this DACL already";
+    if (before.find(c.dacl) == std::wstring::npos)
+      std::cout << "[   NOTE   ] the file system keeps " << Utf8FromWide(before) << " of "
+                << Utf8FromWide(c.dacl) << "\n";
+    ASSERT_FALSE(Convert(file));
+    EXPECT_EQ(ReadFile(file), kFlat);
+    EXPECT_EQ(DescriptorText(file), before);
+  }
+}
+
+// The temporary file lets in nobody but the user from the moment it is made until it gets
+// the original's security descriptor, even when the original lets everyone in: a reader
+// the folder would admit never meets its content.
+TEST_F(Replace, TemporaryFileIsTheUsersAloneUntilItsDescriptor) {
+  const fs::path file = dir_ / "site.css";
+  const fs::path tmp = dir_ / "site.css.tmp";
+  const std::wstring me = UserSid();
+  const std::wstring system = L"S-1-5-18";  // the system itself, which Wine always shows
+  auto lay = [&] {
+    for (const fs::path& name : {file, dir_ / "site.css.bak"}) fs::remove(name);
+    WriteFile(file, kText);
+    SetDacl(file, L"D:P(A;;FA;;;" + me + L")(A;;FA;;;WD)");
+  };
+  lay();
+  qv::testing::FaultyFileSystem counting;
+  ASSERT_FALSE(Convert(file, counting));
+  const std::vector<std::string>& calls = counting.calls();
+  const auto created = std::find(calls.begin(), calls.end(), "create");
+  const auto last_set = std::find(calls.rbegin(), calls.rend(), "set-attribute");
+  ASSERT_NE(created, calls.end());
+  ASSERT_NE(last_set, calls.rend()) << "no security descriptor was set";
+  // Call numbers count from 1: just after the creation, and just before the descriptor.
+  const int after_create = static_cast<int>(created - calls.begin()) + 2;
+  const int before_descriptor = static_cast<int>(calls.rend() - last_set);
+
+  lay();
+  qv::testing::FaultyFileSystem watched;
+  int looked = 0;
+  for (int call : {after_create, before_descriptor}) {
+    watched.Before(call, [&, call] {
+      SCOPED_TRACE("before call " + std::to_string(call));
+      ++looked;
+      for (const std::wstring& sid : AllowedSids(tmp))
+        EXPECT_TRUE(sid == me || sid == system)
+            << Utf8FromWide(sid) << " may open the temporary file";
+    });
+  }
+  ASSERT_FALSE(Convert(file, watched));
+  EXPECT_EQ(looked, 2);
+  EXPECT_EQ(ReadFile(file), kFlat);
+}
+
+// A security descriptor that cannot be given to the temporary file fails the conversion,
+// and the message says which part did not carry over; nothing is lost.
+TEST_F(Replace, DescriptorThatCannotBeSetIsNamed) {
+  const fs::path file = dir_ / "site.css";
+  WriteFile(file, kText);
+  qv::testing::FaultyFileSystem counting;
+  ASSERT_FALSE(Convert(file, counting));
+  const std::vector<std::string>& calls = counting.calls();
+  const auto last_set = std::find(calls.rbegin(), calls.rend(), "set-attribute");
+  ASSERT_NE(last_set, calls.rend()) << "no security descriptor was set";
+
+  WriteFile(file, kText);
+  fs::remove(dir_ / "site.css.bak");
+  qv::testing::FaultyFileSystem faulty(static_cast<int>(calls.rend() - last_set),
+                                       std::make_error_code(std::errc::permission_denied));
+  auto failure = Convert(file, faulty);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->reason(), FailureReason::kCopyAttributes);
+  EXPECT_NE(std::string(failure->what()).find("\"права доступа\""), std::string::npos)
+      << failure->what();
+  EXPECT_EQ(ReadFile(file), kText);
+  EXPECT_FALSE(Exists(dir_ / "site.css.tmp"));
+  EXPECT_FALSE(Exists(dir_ / "site.css.bak"));
+}
+
+// The converted file keeps the hidden, system and not-content-indexed attributes, and is
+// marked for archiving, as its content is new. (Wine keeps no not-content-indexed mark:
+// there the test holds the file to what the system shows of the original.)
+TEST_F(Replace, KeepsTheAttributes) {
+  const fs::path file = dir_ / "site.css";
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  struct Case {
+    const char* what;
+    DWORD attributes;
+  } cases[] = {
+      {"hidden, archive", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+      {"system, not content-indexed", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED},
+      {"hidden, not for archiving", FILE_ATTRIBUTE_HIDDEN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& name : {file, dir_ / "site.css.bak"}) {
+      ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+      fs::remove(name);
+    }
+    WriteFile(file, kText);
+    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), c.attributes));
+    const DWORD before = ::GetFileAttributesW(file.c_str()) & kKept;
+    ASSERT_NE(before & ~FILE_ATTRIBUTE_ARCHIVE, 0u) << "the file system kept none of them";
+    ASSERT_FALSE(Convert(file));
+    EXPECT_EQ(ReadFile(file), kFlat);
+    EXPECT_EQ(::GetFileAttributesW(file.c_str()) & kKept, before | FILE_ATTRIBUTE_ARCHIVE);
+  }
+}
+
+// The converted file keeps the alternate data streams, the mark of a file downloaded from
+// the internet among them, and so does the backup.
+TEST_F(Replace, KeepsTheAlternateDataStreams) {
+  DWORD volume = 0;
+  ASSERT_TRUE(::GetVolumeInformationW((dir_.path().root_path()).c_str(), nullptr, 0, nullptr,
+                                      nullptr, &volume, nullptr, 0));
+  if (!(volume & FILE_NAMED_STREAMS))
+    GTEST_SKIP() << "the file system of " << dir_.path()
+                 << " holds no alternate data streams (Wine's never does)";
+  const fs::path file = dir_ / "site.css";
+  const struct {
+    std::wstring name;
+    std::string content;
+  } streams[] = {
+      {L"Zone.Identifier",
+       "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://example.org/site.css\r\n"},
+      {L"empty", ""},
+      {L"заметки", std::string(100000, 'n')},
+  };
+  WriteFile(file, kText);
+  for (const auto& stream : streams) WriteFile(file.native() + L":" + stream.name, stream.content);
+  ASSERT_FALSE(Convert(file));
+  EXPECT_EQ(ReadFile(file), kFlat);
+  for (const fs::path& name : {file, dir_ / "site.css.bak"})
+    for (const auto& stream : streams)
+      EXPECT_EQ(ReadFile(name.native() + L":" + stream.name), stream.content)
+          << name << ":" << Utf8FromWide(stream.name);
 }
 
 // The Win32 codes the messages single out read as the conditions they stand for.
