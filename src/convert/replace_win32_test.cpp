@@ -309,13 +309,18 @@ TEST_F(Replace, KeepsTheAttributes) {
   }
 }
 
+// Returns whether the volume of `folder` holds alternate data streams.
+bool HoldsStreams(const fs::path& folder) {
+  DWORD volume = 0;
+  EXPECT_TRUE(::GetVolumeInformationW(folder.root_path().c_str(), nullptr, 0, nullptr, nullptr,
+                                      &volume, nullptr, 0));
+  return (volume & FILE_NAMED_STREAMS) != 0;
+}
+
 // The converted file keeps the alternate data streams, the mark of a file downloaded from
 // the internet among them, and so does the backup.
 TEST_F(Replace, KeepsTheAlternateDataStreams) {
-  DWORD volume = 0;
-  ASSERT_TRUE(::GetVolumeInformationW((dir_.path().root_path()).c_str(), nullptr, 0, nullptr,
-                                      nullptr, &volume, nullptr, 0));
-  if (!(volume & FILE_NAMED_STREAMS))
+  if (!HoldsStreams(dir_.path()))
     GTEST_SKIP() << "the file system of " << dir_.path()
                  << " holds no alternate data streams (Wine's never does)";
   const fs::path file = dir_ / "site.css";
@@ -336,6 +341,25 @@ TEST_F(Replace, KeepsTheAlternateDataStreams) {
     for (const auto& stream : streams)
       EXPECT_EQ(ReadFile(name.native() + L":" + stream.name), stream.content)
           << name << ":" << Utf8FromWide(stream.name);
+}
+
+// A stream too large to be held in memory refuses the conversion, saying so; the file is
+// left as it was.
+TEST_F(Replace, StreamTooLargeIsRefused) {
+  if (!HoldsStreams(dir_.path()))
+    GTEST_SKIP() << "the file system of " << dir_.path()
+                 << " holds no alternate data streams (Wine's never does)";
+  const fs::path file = dir_ / "site.css";
+  WriteFile(file, kText);
+  WriteFile(file.native() + L":big", std::string((16 << 20) + 1, 'b'));
+  auto failure = Convert(file);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->reason(), FailureReason::kCopyAttributes);
+  EXPECT_EQ(failure->details().code, std::errc::file_too_large);
+  EXPECT_NE(std::string(failure->what()).find("файл слишком велик"), std::string::npos)
+      << failure->what();
+  EXPECT_EQ(ReadFile(file), kText);
+  EXPECT_FALSE(Exists(dir_ / "site.css.tmp"));
 }
 
 // The Win32 codes the messages single out read as the conditions they stand for.
