@@ -34,9 +34,9 @@ constexpr char kSecurityEntry[] = "права доступа";
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The largest stream copied: streams are held in memory while copied, and the ones files
-// carry (the mark of a download, a summary) are a few hundred bytes.
-constexpr LONGLONG kMaxStream = 16 << 20;
+// The most bytes of streams copied, all streams together: they are held in memory while
+// copied, and the ones files carry (the mark of a download, a summary) are a few hundred.
+constexpr LONGLONG kMaxStreams = 16 << 20;
 
 // The owner, group and DACL; the SACL is asked for apart, as it needs a privilege.
 constexpr SECURITY_INFORMATION kDescriptorParts =
@@ -154,15 +154,17 @@ std::error_code OpenStream(HANDLE file, const std::wstring& stream, DWORD access
   return {};
 }
 
-// Reads the whole stream `stream` of `file` into `content`.
-std::error_code ReadStream(HANDLE file, const std::wstring& stream, std::string& content) {
+// Reads the whole stream `stream` of `file` into `content`, taking its size off `budget`.
+std::error_code ReadStream(HANDLE file, const std::wstring& stream, std::string& content,
+                           LONGLONG& budget) {
   ScopedHandle h;
   if (auto ec = OpenStream(file, stream, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                            OPEN_EXISTING, h))
     return ec;
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(h.handle, &size)) return LastWin32Error();
-  if (size.QuadPart > kMaxStream) return std::make_error_code(std::errc::file_too_large);
+  if (size.QuadPart > budget) return std::make_error_code(std::errc::file_too_large);
+  budget -= size.QuadPart;
   content.resize(static_cast<std::size_t>(size.QuadPart));
   std::size_t done = 0;
   while (done < content.size()) {
@@ -188,6 +190,7 @@ std::error_code StreamEntries(HANDLE file, std::vector<ExtendedAttribute>& entri
     buffer.resize(buffer.size() * 2);
   }
   const std::wstring_view kData = L":$DATA";
+  LONGLONG budget = kMaxStreams;
   for (std::size_t at = 0;;) {
     const auto* info = reinterpret_cast<const FILE_STREAM_INFO*>(buffer.data() + at);
     const std::wstring stream(info->StreamName, info->StreamNameLength / sizeof(WCHAR));
@@ -195,7 +198,7 @@ std::error_code StreamEntries(HANDLE file, std::vector<ExtendedAttribute>& entri
       std::wstring_view shown = stream;
       if (shown.ends_with(kData)) shown.remove_suffix(kData.size());
       ExtendedAttribute entry{Utf8FromWide(shown), {}, true};
-      if (auto ec = ReadStream(file, stream, entry.value)) return ec;
+      if (auto ec = ReadStream(file, stream, entry.value, budget)) return ec;
       entries.push_back(std::move(entry));
     }
     if (info->NextEntryOffset == 0) return {};
@@ -231,19 +234,23 @@ std::error_code SetAttributes(HANDLE file, const std::string& entry) {
   // Times of 0 are left as they are.
   info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = 0;
   info.LastWriteTime.QuadPart = info.ChangeTime.QuadPart = 0;
-  info.FileAttributes |= kept & kKeptAttributes;
+  // FILE_ATTRIBUTE_NORMAL stands only alone.
+  info.FileAttributes = (info.FileAttributes & ~FILE_ATTRIBUTE_NORMAL) | (kept & kKeptAttributes);
   if (!::SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info))
     return LastWin32Error();
   return {};
 }
 
 // Writes the parts `parts` of `descriptor` on `file` as they are; where the owner is one
-// this user may not give the file, retries with the privilege to restore files if the
-// user holds it, and else keeps the user's own.
+// this user may not give the file (a file server may say so as a denied access), retries
+// with the privilege to restore files if the user holds it, and else keeps the user's own.
 std::error_code WriteDescriptor(HANDLE file, SECURITY_INFORMATION parts,
                                 PSECURITY_DESCRIPTOR descriptor) {
   if (::SetKernelObjectSecurity(file, parts, descriptor)) return {};
-  if (::GetLastError() != ERROR_INVALID_OWNER) return LastWin32Error();
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_INVALID_OWNER && error != ERROR_ACCESS_DENIED &&
+      error != ERROR_PRIVILEGE_NOT_HELD)
+    return LastWin32Error();
   {
     EnabledPrivilege restore(SE_RESTORE_NAME);
     if (restore.enabled() && ::SetKernelObjectSecurity(file, parts, descriptor)) return {};
