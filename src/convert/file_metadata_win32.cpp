@@ -112,7 +112,7 @@ std::error_code ReadDescriptor(HANDLE file, SECURITY_INFORMATION parts, std::str
 // Returns the entry of `file`'s security descriptor, with its SACL where the privilege to
 // read it is held (through a second handle, as the first was opened without that right).
 std::error_code SecurityEntry(HANDLE file, ExtendedAttribute& entry) {
-  entry = {kSecurityEntry, {}, true};
+  entry = {kSecurityEntry, {}, true, true};  // the access list, which the user may always set
   EnabledPrivilege security(SE_SECURITY_NAME);
   if (security.enabled()) {
     ScopedHandle audited(::ReOpenFile(file, READ_CONTROL | ACCESS_SYSTEM_SECURITY,
