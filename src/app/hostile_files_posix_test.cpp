@@ -1,6 +1,7 @@
 // Files made to trip the program up, through the real program: each is converted as the
 // rules say or refused with a message that says why, and nothing is lost either way.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -62,6 +63,26 @@ std::function<void(const fs::path&)> Content(std::string content) {
   return [content](const fs::path& name) { WriteFile(name, content); };
 }
 
+// Returns whether the system has the locale ru_RU.CP1251.
+bool HasCp1251Locale() {
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, "ru_RU.CP1251", nullptr);
+  if (locale != nullptr) ::freelocale(locale);
+  return locale != nullptr;
+}
+
+// What the hint adds where the system lacks that locale.
+const char kNoCp1251Locale[] =
+    " (такой локали в системе нет: её создаёт от root команда localedef -i ru_RU -f CP1251 "
+    "ru_RU.CP1251)";
+
+// Returns the hint a refusal under C.UTF-8 adds for text that reads as CP1251, the legacy
+// encoding the program suggests there, for the file shown as `shown`.
+std::string Cp1251Hint(const std::string& shown) {
+  return "; похоже, файл в кодировке CP1251; чтобы программа прочла его, запустите её в локали "
+         "этой кодировки: LC_ALL=ru_RU.CP1251 quorvast \"" +
+         shown + "\"" + (HasCp1251Locale() ? "" : kNoCp1251Locale);
+}
+
 TEST(HostileFiles, EachIsConvertedOrRefusedAndNothingIsLost) {
   const std::string bom = "\xEF\xBB\xBF";
   const Hostile cases[] = {
@@ -71,17 +92,21 @@ TEST(HostileFiles, EachIsConvertedOrRefusedAndNothingIsLost) {
        std::string(99998, 'x')},
       {"one line too many", "over.css", Content(Lines(99999, "x", "\n")),
        "в файле больше 99998 строк; файл не изменён", ""},
+      // Bytes that read as CP1251, which the message says, with how to read them so.
       {"overlong UTF-8", "overlong.css", Content("a\nb\n\xC0\xAF\n"),
        "строка 3 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
-       "файл не изменён",
+       "файл не изменён" +
+           Cp1251Hint("overlong.css"),
        ""},
       {"a surrogate", "surrogate.css", Content("\xED\xA0\x80"),
        "строка 1 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
-       "файл не изменён",
+       "файл не изменён" +
+           Cp1251Hint("surrogate.css"),
        ""},
       {"UTF-8 cut off at the end", "cut.css", Content("ok\r\n\xE2\x82"),
        "строка 2 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
-       "файл не изменён",
+       "файл не изменён" +
+           Cp1251Hint("cut.css"),
        ""},
       {"a byte-order mark alone", "bom.css", Content(bom), "", bom},
       {"a folder", "styles", [](const fs::path& name) { fs::create_directory(name); },
@@ -102,12 +127,15 @@ TEST(HostileFiles, EachIsConvertedOrRefusedAndNothingIsLost) {
       // The message stays one line and no name can colour, move or clear the terminal.
       {"a newline in the name of a refused file", "bad\nname.css", Content("\xC0\n"),
        "строка 1 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
-       "файл не изменён",
+       "файл не изменён" +
+           Cp1251Hint("bad\\nname.css"),
        "", "bad\\nname.css"},
+      // 0x98 reads in none of the encodings the program suggests (no CP1251 character on
+      // glibc): the message is the refusal alone.
       {"terminal escapes in the name of a refused file",
        "a\x1b[31mRED\x1b[0m\r\tb\x7f\x9b"
        "2J.css",
-       Content("\xC0\n"),
+       Content("\x98\n"),
        "строка 1 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
        "файл не изменён",
        "",
@@ -116,13 +144,13 @@ TEST(HostileFiles, EachIsConvertedOrRefusedAndNothingIsLost) {
       {"C1 control in a UTF-8 name",
        "c1\xC2\x9B"
        "2J.css",
-       Content("\xC0\n"),
+       Content("\x98\n"),
        "строка 1 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
        "файл не изменён",
        "", "c1\\u009B2J.css"},
       // Ordinary names, however unusual, are shown as they are.
       {"Cyrillic, spaces, quotes and a backslash", "мой \"сайт\" 'new' \\ «х».css",
-       Content("\xC0\n"),
+       Content("\x98\n"),
        "строка 1 не читается в кодировке UTF-8 (недопустимая последовательность байтов); "
        "файл не изменён",
        "", ""},

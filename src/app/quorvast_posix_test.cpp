@@ -1,6 +1,7 @@
 // The program under POSIX locales, its memory, what the file carries besides its text, and
 // window mode where no window can open.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/iconv_text_posix.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
@@ -66,6 +68,80 @@ TEST(Program, Cp1251LocaleForTextAndMessages) {
   EXPECT_NE(run.err.find("\xF1\xF2\xF0\xEE\xEA\xE0 2"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("CP1251"), std::string::npos);
   EXPECT_EQ(ReadFile(dir / "bad.htm"), "ok\r\n\x98\r\n");
+}
+
+// Returns whether the system has the locale `name`; fails in CI when it does not.
+bool HaveLocale(const char* name) {
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, name, nullptr);
+  if (locale != nullptr) ::freelocale(locale);
+  if (locale == nullptr && std::getenv("CI")) ADD_FAILURE() << "locale " << name << " is missing";
+  return locale != nullptr;
+}
+
+// Returns `count` copies of `piece`.
+std::string Repeated(const std::string& piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+// Text that does not decode is refused as before, and the message says what the bytes look
+// like where they show it: text of another encoding, with the locale to read it in, or no
+// text at all. Bytes that read as nothing the program suggests get the refusal alone.
+TEST(Program, RefusedTextSaysWhatItLooksLike) {
+  const std::string cp1251 = "p { content: \"\xCF\xF0\xE8\xE2\xE5\xF2\"; }\n";  // "Привет"
+  const std::string utf8 = "<h1>\xD0\x98\xD0\xBC\xD1\x8F</h1>\n";  // "Имя": И is D0 98
+  const std::string sjis = "<p>\x93\xFA\x96\x7B\x8C\xEA</p>\n";    // "日本語"
+  const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF", 17);  // and no byte of SHIFT_JIS
+  const std::string cp1251_hint =
+      "похоже, файл в кодировке CP1251; чтобы программа прочла его, запустите её в локали этой "
+      "кодировки: LC_ALL=ru_RU.CP1251 quorvast \"f.htm\"";
+  const std::string utf8_hint =
+      "похоже, файл в кодировке UTF-8; чтобы программа прочла его, запустите её в локали UTF-8: "
+      "LC_ALL=ru_RU.UTF-8 quorvast \"f.htm\"";
+  const std::string not_text = "похоже, это не текстовый файл";
+  const struct Case {
+    const char* locale;
+    const char* charset;  // the locale's, as iconv names it
+    std::string text;
+    int line;  // where decoding fails
+    std::string hint;
+  } cases[] = {
+      {"ru_RU.UTF-8", "UTF-8", cp1251, 1, cp1251_hint},
+      {"C.UTF-8", "UTF-8", "ok\n" + cp1251, 2, cp1251_hint},
+      {"ja_JP.UTF-8", "UTF-8", sjis, 1,
+       "похоже, файл в кодировке SHIFT_JIS; чтобы программа прочла его, запустите её в локали "
+       "этой кодировки: LC_ALL=ja_JP.SJIS quorvast \"f.htm\""},
+      {"ru_RU.CP1251", "CP1251", utf8, 1, utf8_hint},
+      // Read 64 KiB at a time, the piece that fails begins, or ends, inside a character.
+      {"ru_RU.CP1251", "CP1251", "a" + Repeated("\xD0\xAF", 40000) + utf8, 1, utf8_hint},
+      {"ru_RU.CP1251", "CP1251", "a" + utf8 + Repeated("\xD0\xAF", 40000), 1, utf8_hint},
+      {"ja_JP.SJIS", "SHIFT_JIS", "\xD0\x98\xD0\xBC\xD1\x8F\n", 1,
+       "похоже, файл в кодировке UTF-8; чтобы программа прочла его, запустите её в локали "
+       "UTF-8: LC_ALL=ja_JP.UTF-8 quorvast \"f.htm\""},
+      {"C.UTF-8", "UTF-8", png, 1, not_text},
+      {"ja_JP.SJIS", "SHIFT_JIS", png, 4, not_text},
+      // Neither UTF-8 nor CP1251 (glibc gives 0x98 no character there).
+      {"ru_RU.UTF-8", "UTF-8", "a\x98z\n", 1, ""},
+      {"ru_RU.CP1251", "CP1251", "a\x98z\n", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + ", line " + std::to_string(c.line));
+    if (!HaveLocale(c.locale) || !HaveLocale("ru_RU.CP1251")) continue;
+    TempDir dir;
+    WriteFile(dir / "f.htm", c.text);
+    const ProgramRun run = RunProgram({"f.htm"}, dir.path(), c.locale);
+    EXPECT_EQ(run.status, 1);
+    const std::string charset = c.charset;
+    EXPECT_EQ(ConvertCharset(run.err, charset, "UTF-8", "\xEF\xBF\xBD"),
+              "quorvast: не удалось преобразовать \"f.htm\": строка " + std::to_string(c.line) +
+                  " не читается в кодировке " + charset +
+                  " (недопустимая последовательность байтов); файл не изменён" +
+                  (c.hint.empty() ? "" : "; " + c.hint) + "\n");
+    EXPECT_EQ(ReadFile(dir / "f.htm"), c.text);
+    EXPECT_FALSE(Exists(dir / "f.htm.tmp"));
+    EXPECT_FALSE(Exists(dir / "f.htm.bak"));
+  }
 }
 
 // Runs a tool of the attr and acl packages; returns its status and, in `out`, what it

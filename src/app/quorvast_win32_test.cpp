@@ -38,6 +38,46 @@ TEST(Program, Cp1251AnsiCodePage) {
   EXPECT_EQ(ReadFile(dir / "page.htm.bak"), "\xA0<p>\xCC\xE8\xF0\x85</p>\xA0\r\n\t\x98 \xA0\r\n");
 }
 
+// Under a double-byte code page (932) text that does not decode is refused as before, and
+// the message says what the bytes look like: UTF-8, with what makes the program read it, or
+// no text at all. (Under 1251 and 1252 every byte decodes.)
+TEST(Program, RefusedTextSaysWhatItLooksLike) {
+  // Registered again under the locale Wine gives 932 for (cmake/windows_tests.cmake).
+  if (const char* code_page = std::getenv("QUORVAST_TEST_CODE_PAGE")) {
+    ASSERT_EQ(std::to_string(::GetACP()), code_page);
+  }
+  if (::GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 932";
+  const std::string utf8_hint =
+      "похоже, файл в кодировке UTF-8; программа читает файлы в кодовой странице ANSI системы "
+      "(CP932); сохраните файл в ней или включите «Бета-версия: Использовать Юникод (UTF-8) для "
+      "поддержки языка во всем мире» (Панель управления, «Региональные стандарты», вкладка "
+      "«Дополнительно», «Изменить язык системы»)";
+  const struct Case {
+    std::string text;
+    int line;  // where decoding fails
+    std::string hint;
+  } cases[] = {
+      {"<h1>\xD0\xA2\xD0\x9E\xD0\x92\xD0\x90\xD0\xA0</h1>\r\n", 1, utf8_hint},  // "ТОВАР"
+      {std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF", 17), 4, "похоже, это не текстовый файл"},
+      {"a\xFFz\r\n", 1, ""},  // no character of 932, nor UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    WriteFile(dir / "f.htm", c.text);
+    const ProgramRun run = RunProgram({"f.htm"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "quorvast: не удалось преобразовать \"f.htm\": строка " + std::to_string(c.line) +
+                  " не читается в кодировке CP932 (недопустимая последовательность байтов); файл "
+                  "не изменён" +
+                  (c.hint.empty() ? "" : "; " + c.hint) + "\r\n");
+    EXPECT_EQ(ReadFile(dir / "f.htm"), c.text);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "f.htm.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "f.htm.bak"));
+  }
+}
+
 // The C runtime splits the command line: a name with spaces, in a folder with spaces and
 // given with backslashes, comes through as one argument.
 TEST(Program, NameWithSpacesIsOneArgument) {

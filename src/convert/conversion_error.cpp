@@ -39,7 +39,8 @@ std::string ReasonText(FailureReason reason, const FailureDetails& d) {
       return "в файле больше " + std::to_string(kMaxLines) + " строк; файл не изменён";
     case FailureReason::kInvalidText:
       return "строка " + std::to_string(d.line) + " не читается в кодировке " + d.encoding +
-             " (недопустимая последовательность байтов); файл не изменён";
+             " (недопустимая последовательность байтов); файл не изменён" +
+             (d.hint.empty() ? "" : "; " + d.hint);
     case FailureReason::kTemporaryIsFolder:
       return "на месте временного файла " + Quoted(d.other) + " стоит папка; файл не изменён";
     case FailureReason::kCopyAttributes:

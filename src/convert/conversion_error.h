@@ -40,6 +40,7 @@ struct FailureDetails {
   std::string encoding;         // the text encoding, for kInvalidText
   std::uint64_t line = 0;       // the line number (from 1), for kInvalidText
   std::string attribute;        // the extended attribute's name, for kCopyAttributes
+  std::string hint{};           // the likely cause the bytes show, for kInvalidText; or empty
 };
 
 // A failed conversion; what() is the user's message in Russian, in UTF-8.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/conversion_error.h"
+#include "convert/decoding_hint.h"
 #include "convert/flatten.h"
 
 namespace qv {
@@ -263,9 +264,12 @@ OpenedSource ConvertFile(const FileNames& names, Folder& folder, const Conversio
     char* out = temporary.Reserve(size, flattener);
     const FeedResult r = flattener.Feed(buffer.get(), size, last, out);
     temporary.Accept(r);
-    if (r.status == FeedResult::Status::kInvalidText)
-      throw ConversionError(FailureReason::kInvalidText,
-                            {names.FILE1, {}, {}, ctx.encoding.name(), flattener.line(), {}});
+    if (r.status == FeedResult::Status::kInvalidText) {
+      FailureDetails details{names.FILE1, {}, {}, ctx.encoding.name(), flattener.line(), {}};
+      // What the bytes suggest, judged from the piece that failed.
+      details.hint = DecodingHint({buffer.get(), size}, ctx.encoding, names.FILE1);
+      throw ConversionError(FailureReason::kInvalidText, std::move(details));
+    }
     if (r.status == FeedResult::Status::kTooManyLines) throw fail(FailureReason::kTooManyLines, {});
     if (last) break;
     carry = size - r.consumed;

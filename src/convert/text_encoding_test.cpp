@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "convert/decoding_hint.h"
 #include "convert/flatten.h"
 
 namespace qv {
@@ -27,6 +28,41 @@ TEST(TextEncoding, Cp1251Rules) {
                         cp1251),
             "a\xA0\xA0"
             "b");
+}
+
+// A piece cut from a file reads as UTF-8 when it is well-formed between the tail of a
+// character at its start and the head of one at its end, and holds more than ASCII.
+TEST(TextEncoding, PiecesThatLookLikeUtf8) {
+  const struct {
+    std::string piece;
+    bool utf8;
+  } cases[] = {
+      {"\xD0\x98\xD0\xBC\xD1\x8F", true},   // "Имя"
+      {"\xA0\xD0\x98", true},               // the tail of one character before it
+      {"\x80\x80\x80\xD0\x98", true},       // a four-byte one's tail
+      {"\x80\x80\x80\x80\xD0\x98", false},  // longer than any tail
+      {"\xD0\x98\xE2\x82", true},           // the head of one after it
+      {"\xE2\x82 \xD0\x98", false},         // a head inside the piece
+      {"\xC0\xAF", false},                  // overlong
+      {"\xED\xA0\x80", false},              // a surrogate
+      {"plain ASCII", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LooksLikeUtf8(c.piece), c.utf8) << c.piece;
+}
+
+// Whether a piece decodes in an encoding, which may cut its last character only.
+TEST(TextEncoding, PiecesThatDecode) {
+  const TextEncoding cp1251 = TextEncoding::ForCharset("CP1251");
+  EXPECT_TRUE(DecodesIn("\xCF\xF0\xE8\xE2\xE5\xF2 \x85", cp1251));
+  for (int b = 0x80; b < 0x100; ++b) {
+    if (cp1251.table()[b] == CharClass::kInvalid) {  // 0x98 with glibc; none on Windows
+      EXPECT_FALSE(DecodesIn(std::string("\xCF") + static_cast<char>(b) + "a", cp1251)) << b;
+    }
+  }
+  EXPECT_TRUE(DecodesIn("\xD0\x98\xE2\x82", TextEncoding::Utf8()));
+  EXPECT_FALSE(DecodesIn("\xE2\x82 ", TextEncoding::Utf8()));
+  EXPECT_FALSE(DecodesIn("\xC0\xAF", TextEncoding::Utf8()));
 }
 
 TEST(TextEncoding, UnknownCharsetIsAnError) {
