@@ -340,6 +340,170 @@ TEST(Unsupported, AttributesLocksAndNoReplaceRenamesAreDoneWithout) {
   }
 }
 
+// Runs the program on `file` under strace with `inject` (on fchmod or fchown alone).
+ProgramRun RunInjected(const fs::path& file, const std::string& inject) {
+  return qv::testing::RunProgram(kStrace,
+                                 {"-f", "-qq", "-e", "trace=fchmod,fchown", "-e", inject, "-o",
+                                  "/dev/null", "--", QUORVAST_EXE, file.string()},
+                                 file.parent_path(), kEnvironment);
+}
+
+// The answers of fchmod and fchown and what the program makes of them: a file system
+// that has no permission bits or no owners at all (some FUSE ones answer ENOSYS or
+// EOPNOTSUPP) converts without them, as one without extended attributes does; a refusal
+// to change the bits is a failure, and so is an input/output error. fchown is only called
+// for a file that is not the user's own, so its rows need root, to give the file away.
+TEST(Unsupported, PermissionBitsAndOwnersWhereTheFileSystemHasNone) {
+  if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* inject;
+    bool converted;
+  } cases[] = {
+      {"inject=fchmod:error=ENOSYS", true}, {"inject=fchmod:error=EOPNOTSUPP", true},
+      {"inject=fchmod:error=EPERM", false}, {"inject=fchmod:error=EACCES", false},
+      {"inject=fchown:error=ENOSYS", true}, {"inject=fchown:error=EOPNOTSUPP", true},
+      {"inject=fchown:error=EPERM", true},  {"inject=fchown:error=EIO", false},
+  };
+  int skipped = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inject);
+    const bool owners = std::string(c.inject).find("fchown") != std::string::npos;
+    if (owners && !root) {
+      ++skipped;
+      continue;
+    }
+    TempDir dir;
+    const fs::path file = dir / "site.css";
+    const std::string text = "a {\n\tb: c;\n}\n";
+    qv::testing::WriteFile(file, text);
+    if (owners) {
+      ASSERT_EQ(::chown(file.c_str(), 12345, 23456), 0);
+    }
+    const ProgramRun run = RunInjected(file, c.inject);
+    if (c.converted) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(ReadFile(file), "a {b: c;}");
+      EXPECT_EQ(ReadFile(dir / "site.css.bak"), text);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err.rfind("quorvast: не удалось преобразовать \"" + file.string() +
+                                  "\": не удалось записать временный файл",
+                              0),
+                0u)
+          << run.err;
+      EXPECT_EQ(ReadFile(file), text);
+      EXPECT_FALSE(qv::testing::Exists(dir / "site.css.tmp"));
+      EXPECT_FALSE(qv::testing::Exists(dir / "site.css.bak"));
+    }
+  }
+  if (skipped > 0) GTEST_SKIP() << skipped << " fchown rows need root, to give the file away";
+}
+
+// The program opens the file's folder once, first, and takes every later step in it: each
+// call that names one of the three files names it relative to the folder's descriptor,
+// never by a path that could be resolved again; the folder's flush comes last.
+TEST(FolderSteps, EveryStepIsTakenInTheFolderOpenedFirst) {
+  if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
+  TempDir dir;
+  const fs::path file = dir / "site.css", log = dir.path().string() + ".log";
+  qv::testing::WriteFile(file, "a {\n\tb: c;\n}\n");
+  qv::testing::WriteFile(dir / "site.css.tmp", "stale");
+  qv::testing::WriteFile(dir / "site.css.bak", "old backup");
+  std::vector<std::string> args = {"-f", "-qq", "-o", log.string()};
+  for (const char* name : {"site.css", "site.css.tmp", "site.css.bak", ""})
+    args.insert(args.end(), {"-P", (dir.path() / name).string()});
+  args.insert(args.end(), {"--", QUORVAST_EXE, file.string()});
+  const ProgramRun run = qv::testing::RunProgram(kStrace, args, dir.path(), kEnvironment);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line.substr(line.find_first_not_of("0123456789 ")));
+  fs::remove(log);
+  ASSERT_FALSE(lines.empty());
+  // openat(AT_FDCWD, "/tmp/...", O_RDONLY|O_CLOEXEC|O_DIRECTORY) = 3
+  const std::string& first = lines.front();
+  ASSERT_EQ(first.rfind("openat(AT_FDCWD, \"" + dir.path().string() + "\",", 0), 0u) << first;
+  ASSERT_NE(first.find("O_DIRECTORY"), std::string::npos) << first;
+  const std::string folder = first.substr(first.rfind("= ") + 2);
+  const std::set<std::string> relative = {"openat",   "newfstatat", "fstatat64", "statx",
+                                          "unlinkat", "renameat",   "renameat2"};
+  std::set<std::string> made;
+  std::size_t last_rename = 0, flush = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    SCOPED_TRACE(line);
+    const std::string name = line.substr(0, line.find('('));
+    const std::string rest = line.substr(name.size() + 1);
+    EXPECT_EQ(line.find(dir.path().string()), std::string::npos) << "a path resolved again";
+    EXPECT_NE(rest.rfind("\"", 0), 0u) << "a call by path";
+    const bool own_descriptor = rest.find(", \"\"") == rest.find(',');  // fstat as fstatat
+    if (relative.count(name) && !own_descriptor) {
+      EXPECT_EQ(rest.rfind(folder + ", \"", 0), 0u) << "not in the folder opened";
+      made.insert(name);
+    }
+    if (name.starts_with("rename")) last_rename = i;
+    if (line.rfind("fsync(" + folder + ")", 0) == 0) flush = i;
+  }
+  EXPECT_TRUE(made.count("openat") && made.count("unlinkat")) << "the steps were not traced";
+  EXPECT_GT(last_rename, 0u);
+  EXPECT_GT(flush, last_rename) << "the folder is not flushed after the renames";
+  EXPECT_EQ(ReadFile(file), "a {b: c;}");
+}
+
+// The folder is swapped while the program waits (strace holds the temporary file's flush
+// back): it is renamed away and a link to another folder, which holds a file and a backup
+// of the same names, takes its name. The conversion ends in the folder it began in, and
+// the other folder's file and backup are untouched; resolving the names again would have
+// removed that backup and moved that file.
+TEST(FolderSteps, AFolderSwappedDuringTheRunRedirectsNoStep) {
+  if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
+  TempDir dir;
+  const fs::path site = dir / "site", moved = dir / "site-moved", other = dir / "other";
+  fs::create_directory(site);
+  fs::create_directory(other);
+  const std::string text = "a {\n\tb: c;\n}\n";
+  qv::testing::WriteFile(site / "site.css", text);
+  qv::testing::WriteFile(other / "site.css", "the other folder's file");
+  qv::testing::WriteFile(other / "site.css.bak", "the other folder's backup");
+  std::atomic<bool> done = false;
+  ProgramRun run;
+  std::thread program([&] {
+    run = qv::testing::RunProgram(
+        kStrace,
+        {"-f", "-qq", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=3000000:when=1", "-o",
+         "/dev/null", "--", QUORVAST_EXE, (site / "site.css").string()},
+        dir.path(), kEnvironment);
+    done = true;
+  });
+  bool swapped = false, in_time = false;
+  while (!done && !swapped) {
+    if (qv::testing::Exists(site / "site.css.tmp") &&
+        fs::file_size(site / "site.css.tmp") == std::string("a {b: c;}").size()) {
+      fs::rename(site, moved);
+      fs::create_directory_symlink("other", site);
+      swapped = true;
+      // Still before the renames: the swap came while the program waited.
+      in_time = !done && qv::testing::Exists(moved / "site.css.tmp") &&
+                !qv::testing::Exists(moved / "site.css.bak");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  program.join();
+  ASSERT_TRUE(swapped) << "the temporary file never stood complete: " << run.err;
+  ASSERT_TRUE(in_time) << "the swap came after the program went on";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(other / "site.css"), "the other folder's file");
+  EXPECT_EQ(ReadFile(other / "site.css.bak"), "the other folder's backup");
+  EXPECT_FALSE(qv::testing::Exists(other / "site.css.tmp"));
+  EXPECT_EQ(ReadFile(moved / "site.css"), "a {b: c;}");
+  EXPECT_EQ(ReadFile(moved / "site.css.bak"), text);
+  EXPECT_FALSE(qv::testing::Exists(moved / "site.css.tmp"));
+}
+
 // A file another program makes under the file's own name while the program waits
 // between its two renames (strace holds the second rename back) survives: the second
 // rename refuses to replace it, and the program says where the content and the
