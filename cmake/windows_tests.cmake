@@ -26,3 +26,20 @@ foreach(locale_and_code_page en_US.UTF-8:1252 ja_JP.UTF-8:932)
   set_tests_properties(convert_tests_cp${code_page} app_tests_cp${code_page} PROPERTIES
     ENVIRONMENT "LANG=${locale};LC_ALL=${locale};QUORVAST_TEST_CODE_PAGE=${code_page}")
 endforeach()
+
+# DLLs named as the system's, in planted/ beside the tests, which the window test plants
+# beside a copy of quorvast.exe: each leaves a mark when it is loaded
+# (src/testing/planted_dll_win32.cpp).
+set(QUORVAST_PLANTED_DLLS comdlg32 uxtheme version)
+foreach(dll IN LISTS QUORVAST_PLANTED_DLLS)
+  add_library(planted_${dll} SHARED src/testing/planted_dll_win32.cpp)
+  set_target_properties(planted_${dll} PROPERTIES PREFIX "" OUTPUT_NAME ${dll}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/planted
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/planted)
+  if(MINGW)
+    target_link_options(planted_${dll} PRIVATE -static -static-libgcc -static-libstdc++)
+  endif()
+  add_dependencies(window_tests planted_${dll})
+endforeach()
+list(JOIN QUORVAST_PLANTED_DLLS "," planted_names)
+target_compile_definitions(window_tests PRIVATE QUORVAST_PLANTED_DLLS="${planted_names}")

@@ -6,6 +6,7 @@
 // After windows.h, which they build on.
 #include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -79,11 +81,11 @@ SIZE ClientSizeOf(HWND window) {
   return {r.right, r.bottom};
 }
 
-// quorvast.exe in window mode, started in a folder; ended by the test.
+// quorvast.exe (the one built beside the tests, or `exe`) in window mode, started in a
+// folder; ended by the test.
 class Program {
  public:
-  explicit Program(const fs::path& cwd) {
-    const fs::path exe = qv::testing::ProgramPath();
+  explicit Program(const fs::path& cwd, const fs::path& exe = qv::testing::ProgramPath()) {
     std::wstring command_line = L"\"" + exe.native() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -115,6 +117,7 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   bool started() const { return started_; }
+  DWORD id() const { return process_.dwProcessId; }
   // Returns whether the program is still running.
   bool Running() const { return ::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
   HWND window() const { return window_; }
@@ -393,6 +396,121 @@ TEST_F(Window, TypedNamesAreReadInTheDialogsFolder) {
   }
   ::PostMessageW(program_.window(), WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(program_.WaitForExit(), 0u);
+}
+
+// Returns the full names of the modules loaded in process `pid`.
+std::vector<fs::path> ModulesOf(DWORD pid) {
+  std::vector<fs::path> modules;
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+  if (snapshot == INVALID_HANDLE_VALUE) return modules;
+  MODULEENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Module32FirstW(snapshot, &entry); more;
+       more = ::Module32NextW(snapshot, &entry))
+    modules.emplace_back(entry.szExePath);
+  ::CloseHandle(snapshot);
+  return modules;
+}
+
+// Returns `name` in lower case, as Windows compares file names.
+std::wstring Folded(std::wstring name) {
+  ::CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
+  return name;
+}
+
+// Wine loads its own DLL for a system DLL's name wherever the search finds a file of that
+// name; while this lives it loads the file found instead, as Windows does, for each of
+// `dlls` in the programs named `exe` (Wine's settings for one program). Windows ignores
+// the setting.
+class PreferDllsFound {
+ public:
+  PreferDllsFound(const std::wstring& exe, std::vector<std::wstring> dlls)
+      : dlls_(std::move(dlls)) {
+    const std::wstring key = L"Software\\Wine\\AppDefaults\\" + exe + L"\\DllOverrides";
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                          &key_, nullptr) != ERROR_SUCCESS)
+      return;
+    const std::wstring order = L"native,builtin";
+    for (const std::wstring& dll : dlls_) {
+      ::RegSetValueExW(key_, dll.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(order.c_str()),
+                       static_cast<DWORD>((order.size() + 1) * sizeof(wchar_t)));
+    }
+  }
+  ~PreferDllsFound() {
+    if (!key_) return;
+    for (const std::wstring& dll : dlls_) ::RegDeleteValueW(key_, dll.c_str());
+    ::RegCloseKey(key_);
+  }
+  PreferDllsFound(const PreferDllsFound&) = delete;
+  PreferDllsFound& operator=(const PreferDllsFound&) = delete;
+
+ private:
+  std::vector<std::wstring> dlls_;
+  HKEY key_ = nullptr;
+};
+
+// DLLs planted beside quorvast.exe under the names of system DLLs that the window loads,
+// directly or through the system's own DLLs (a stranger's files in a download folder):
+// the window and its file dialog load the system's DLLs, never those.
+TEST(PlantedDlls, WindowAndDialogLoadNoneOfThem) {
+  TempDir dir;
+  const fs::path built = qv::testing::ProgramPath(), exe = dir / "quorvast.exe";
+  fs::copy_file(built, exe);
+  std::vector<std::wstring> planted;
+  for (const std::wstring& names = WideFromUtf8(QUORVAST_PLANTED_DLLS);
+       const auto& name : std::views::split(names, L',')) {
+    planted.emplace_back(name.begin(), name.end());
+    const std::wstring file = planted.back() + L".dll";
+    fs::copy_file(built.parent_path() / "planted" / file, dir.path() / file);
+  }
+  ASSERT_EQ(planted.size(), 3u);
+
+  std::vector<fs::path> modules;
+  HWND window = nullptr, dialog = nullptr;
+  {
+    const PreferDllsFound prefer(L"quorvast.exe", planted);
+    Program program(dir.path(), exe);
+    window = program.window();
+    const std::vector<Button> buttons = window ? program.Buttons() : std::vector<Button>{};
+    if (buttons.size() == 3) {
+      ::PostMessageW(buttons[0].hwnd, BM_CLICK, 0, 0);
+      dialog = program.WaitForWindowOfClass(L"#32770");
+    }
+    if (dialog) {
+      EXPECT_EQ(TextOf(dialog), WideFromUtf8(kDialogTitle));
+      modules = ModulesOf(program.id());
+      ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      while (::IsWindow(dialog)) ::Sleep(50);
+      ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      EXPECT_EQ(program.WaitForExit(), 0u);
+    }
+  }
+  for (const std::wstring& name : planted) {
+    EXPECT_FALSE(Exists(dir.path() / (name + L".dll.ran")))
+        << "the planted " << Utf8FromWide(name) << ".dll ran";
+  }
+  ASSERT_NE(window, nullptr) << "no window";
+  ASSERT_NE(dialog, nullptr) << "no open-file dialog";
+
+  // Only the program itself from its folder; the file dialog's DLL and the themed common
+  // controls (version 6, which the manifest asks for, from the side-by-side store) loaded.
+  std::vector<std::wstring> from_folder, loaded;
+  for (const fs::path& module : modules) {
+    if (fs::equivalent(module.parent_path(), dir.path())) from_folder.push_back(module.filename());
+    loaded.push_back(Folded(module.filename()));
+  }
+  EXPECT_EQ(from_folder, std::vector<std::wstring>{L"quorvast.exe"});
+  for (const wchar_t* system : {L"comdlg32.dll", L"comctl32.dll"}) {
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), system), loaded.end())
+        << Utf8FromWide(system);
+  }
+  const auto controls = std::find_if(modules.begin(), modules.end(), [](const fs::path& m) {
+    return Folded(m.filename()) == L"comctl32.dll";
+  });
+  if (controls != modules.end()) {
+    EXPECT_NE(Folded(controls->native()).find(L"\\winsxs\\"), std::wstring::npos)
+        << Utf8FromWide(controls->native());
+  }
 }
 
 // Return and the keypad's Enter press the button that has the focus: Load opens the
