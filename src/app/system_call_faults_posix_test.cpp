@@ -351,7 +351,9 @@ ProgramRun RunInjected(const fs::path& file, const std::string& inject) {
 // The answers of fchmod and fchown and what the program makes of them: a file system
 // that has no permission bits or no owners at all (some FUSE ones answer ENOSYS or
 // EOPNOTSUPP) converts without them, as one without extended attributes does; a refusal
-// to change the bits is a failure, and so is an input/output error. fchown is only called
+// to change the bits is a failure, and so is an input/output error, while fchown's
+// refusals (EPERM, or EINVAL for an id this system cannot give) leave the file the
+// user's. fchown is only called
 // for a file that is not the user's own, so its rows need root, to give the file away.
 TEST(Unsupported, PermissionBitsAndOwnersWhereTheFileSystemHasNone) {
   if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
@@ -363,7 +365,8 @@ TEST(Unsupported, PermissionBitsAndOwnersWhereTheFileSystemHasNone) {
       {"inject=fchmod:error=ENOSYS", true}, {"inject=fchmod:error=EOPNOTSUPP", true},
       {"inject=fchmod:error=EPERM", false}, {"inject=fchmod:error=EACCES", false},
       {"inject=fchown:error=ENOSYS", true}, {"inject=fchown:error=EOPNOTSUPP", true},
-      {"inject=fchown:error=EPERM", true},  {"inject=fchown:error=EIO", false},
+      {"inject=fchown:error=EPERM", true},  {"inject=fchown:error=EINVAL", true},
+      {"inject=fchown:error=EIO", false},
   };
   int skipped = 0;
   for (const auto& c : cases) {

@@ -114,8 +114,9 @@ class OutputFile {
   virtual std::error_code Truncate(std::uint64_t size) = 0;
   // Gives the file the owner and group of `like`, the status of `source`, where the
   // system lets this user: a refusal leaves the file this user's and is no error; other
-  // failures are. POSIX: fchown of both, else of the group alone; a file system without
-  // owners (ENOSYS, EOPNOTSUPP) keeps its own. Windows: nothing (owners stay 0).
+  // failures are. POSIX: fchown of both, else (EPERM, EINVAL) of the group alone; a file
+  // system without owners (ENOSYS, EOPNOTSUPP) keeps its own. Windows: nothing (the owner
+  // comes with the security descriptor, an extended attribute there).
   virtual std::error_code SetOwner(const FileStatus& like, InputFile& source) = 0;
   // Gives the file one extended attribute. POSIX: fsetxattr. Windows: a new stream, the
   // attributes added, or the security descriptor as it was (SetKernelObjectSecurity, its

@@ -185,11 +185,14 @@ class PosixOutputFile : public OutputFile {
     // and group. Only root may give a file away; a member of the file's group may still
     // give it that group, so that the others of the group keep their access. A refusal
     // leaves the file ours, as a copy would be.
+    // (EINVAL: an id this user namespace cannot map.)
+    auto refused = [](const std::error_code& ec) {
+      return ec == std::errc::operation_not_permitted || ec == std::errc::invalid_argument;
+    };
     if (like.owner == ::geteuid() && like.group == ::getegid()) return {};
     std::error_code ec = Chown(like.owner, like.group);
-    if (ec == std::errc::operation_not_permitted && like.group != ::getegid())
-      ec = Chown(static_cast<uid_t>(-1), like.group);
-    if (ec == std::errc::operation_not_permitted || Unsupported(ec)) return {};
+    if (refused(ec) && like.group != ::getegid()) ec = Chown(static_cast<uid_t>(-1), like.group);
+    if (refused(ec) || Unsupported(ec)) return {};
     return ec;
   }
 
