@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD_WINDOWS:-build/windows}
 start=$(date +%s)
 
-# The benchmarks' floor program is built too, so that it cannot rot.
+# The benchmarks' floor program is built too, so that it cannot rot. The tests are switched
+# on explicitly: a folder configured once without them keeps that in its cache.
 cmake -S . -B "$BUILD" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVAST_WERROR=ON -DQUORVAST_BENCHMARKS=ON
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVAST_WERROR=ON -DQUORVAST_TESTS=ON \
+  -DQUORVAST_BENCHMARKS=ON
 cmake --build "$BUILD"
 
 # quorvast.exe stands alone: it imports system DLLs only, and at start only kernel32 and
@@ -34,7 +36,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
   wineserver -p  # one server for the whole run, ended by the trap
   wineboot -i
-  ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
+  ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)"
   # Command-line mode loads none of the window DLLs, whether it converts or fails.
   exe=$(realpath "$BUILD/quorvast.exe")
   dir=$(mktemp -d)

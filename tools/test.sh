@@ -10,8 +10,9 @@ BUILD=${BUILD:-build/ci}
 SANITIZE_BUILD=${SANITIZE_BUILD:-build/sanitize}
 FUZZ_BUILD=${FUZZ_BUILD:-build/fuzz}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
-# A hung test (a program blocked on a pipe, say) fails instead of holding CI.
-CTEST=(ctest --output-on-failure -j "$(nproc)" --timeout 900)
+# A hung test (a program blocked on a pipe, say) fails instead of holding CI, and so does a
+# build folder with no tests in it.
+CTEST=(ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 900)
 
 # Runs a command and says how long it took.
 timed() {
@@ -51,7 +52,9 @@ fuzz() {
 build_and_test() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVAST_WERROR=ON "$@"
+  # The tests switched on explicitly: a folder configured once without them keeps that.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVAST_WERROR=ON \
+    -DQUORVAST_TESTS=ON "$@"
   cmake --build "$dir"
   "${CTEST[@]}" --test-dir "$dir"
 }
