@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -141,6 +142,67 @@ TEST(Program, RefusedTextSaysWhatItLooksLike) {
     EXPECT_EQ(ReadFile(dir / "f.htm"), c.text);
     EXPECT_FALSE(Exists(dir / "f.htm.tmp"));
     EXPECT_FALSE(Exists(dir / "f.htm.bak"));
+  }
+}
+
+// Files that are not in the locale's encoding and that converting would mangle: UTF-8
+// whose trimming at a line's end would cut a character, and UTF-16. Each is refused with
+// one line naming the file, the line where there is one and the encoding, and every file
+// stays as it was, the backup from an earlier run too; UTF-8 that nothing cuts, and the
+// code page's own text, convert as ever.
+TEST(Program, RefusesTextThatConvertingWouldMangle) {
+  const struct {
+    const char* locale;
+    const char* charset;  // the locale's, as the messages name it
+    std::string text;
+    std::string flat;     // the result, or empty where refused
+    const char* message;  // the reason, in UTF-8, where refused
+  } cases[] = {
+      // "<h1>ТОВАР": "Р" is D0 A0, and A0 a no-break space in CP1251.
+      {"ru_RU.CP1251", "CP1251", "<p>\r\n<h1>\xD0\xA2\xD0\x9E\xD0\x92\xD0\x90\xD0\xA0\r\n</p>", "",
+       "строка 2: похоже, файл записан в UTF-8, а не в кодировке системы CP1251, и "
+       "преобразование разрезало бы символ в конце этой строки; файл не изменён"},
+      // A UTF-8 no-break space before spaces at the end of the text.
+      {"ru_RU.CP1251", "CP1251", "a\xC2\xA0  ", "", "строка 1: "},
+      // "К" is D0 9A, and 9A a no-break space in KOI8-R.
+      {"ru_RU.KOI8-R", "KOI8-R", "\xD0\xA1\xD0\xA2\xD0\x9E\xD0\x9A\n", "", "строка 1: "},
+      {"ru_RU.ISO-8859-5", "ISO-8859-5", "\xD1\x85\n\xD0\xA0\n", "", "строка 1: "},
+      // UTF-8 whose lines end in characters of their own: nothing is cut.
+      {"ru_RU.CP1251", "CP1251", "<p>\xD1\x82\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80</p> \r\n",
+       "<p>\xD1\x82\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80</p>", nullptr},
+      {"ru_RU.UTF-8", "UTF-8", "<h1>\xD0\xA0\xC2\xA0\r\n", "<h1>\xD0\xA0", nullptr},
+      // The code page's own text: "КОТ" and a no-break space in KOI8-R, "Р" and one in CP1251.
+      {"ru_RU.KOI8-R", "KOI8-R", "\xEB\xEF\xF4\x9A\n", "\xEB\xEF\xF4", nullptr},
+      {"ru_RU.CP1251", "CP1251", "\xC0\xD0\xA0\r\n", "\xC0\xD0", nullptr},
+      // UTF-16 with its byte-order mark, little- and big-endian, under every encoding.
+      {"ru_RU.CP1251", "CP1251", std::string("\xFF\xFEp\0{\0\r\0\n\0", 10), "",
+       "файл записан в UTF-16 (начинается с метки порядка байтов), а программа читает текст "
+       "в кодировке системы CP1251; файл не изменён"},
+      {"ru_RU.KOI8-R", "KOI8-R", std::string("\xFE\xFF\0p\0{\0\r\0\n", 10), "", "UTF-16"},
+      {"C.UTF-8", "UTF-8", std::string("\xFF\xFE\x1F\x04", 4), "", "UTF-16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + ::testing::PrintToString(c.text));
+    if (!HaveLocale(c.locale)) continue;
+    TempDir dir;
+    WriteFile(dir / "site.htm", c.text);
+    WriteFile(dir / "site.htm.bak", "earlier");
+    const ProgramRun run = RunProgram({"site.htm"}, dir.path(), c.locale);
+    if (c.message) {
+      EXPECT_EQ(run.status, 1);
+      const std::string err = ConvertCharset(run.err, c.charset, "UTF-8", "?");
+      EXPECT_EQ(err.rfind("quorvast: не удалось преобразовать \"site.htm\": ", 0), 0u) << err;
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+      EXPECT_NE(err.find(c.charset), std::string::npos) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_EQ(ReadFile(dir / "site.htm"), c.text);
+      EXPECT_EQ(ReadFile(dir / "site.htm.bak"), "earlier");
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(ReadFile(dir / "site.htm"), c.flat);
+      EXPECT_EQ(ReadFile(dir / "site.htm.bak"), c.text);
+    }
+    EXPECT_FALSE(Exists(dir / "site.htm.tmp"));
   }
 }
 

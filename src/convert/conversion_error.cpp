@@ -35,6 +35,14 @@ std::string ReasonText(FailureReason reason, const FailureDetails& d) {
       return "не удалось заблокировать файл: " + SystemReasonText(d.code) + "; файл не изменён";
     case FailureReason::kReadSource:
       return "не удалось прочитать файл: " + SystemReasonText(d.code);
+    case FailureReason::kCutsCharacter:
+      return "строка " + std::to_string(d.line) +
+             ": похоже, файл записан в UTF-8, а не в кодировке системы " + d.encoding +
+             ", и преобразование разрезало бы символ в конце этой строки; файл не изменён";
+    case FailureReason::kUtf16:
+      return "файл записан в UTF-16 (начинается с метки порядка байтов), а программа читает "
+             "текст в кодировке системы " +
+             d.encoding + "; файл не изменён";
     case FailureReason::kTooManyLines:
       return "в файле больше " + std::to_string(kMaxLines) + " строк; файл не изменён";
     case FailureReason::kInvalidText:

@@ -18,6 +18,8 @@ enum class FailureReason {
   kInUse,              // another run of the program is converting the file
   kLockSource,         // the file cannot be locked for the conversion (code)
   kReadSource,         // reading or closing the file failed (code)
+  kCutsCharacter,      // UTF-8 outside UTF-8, whose trimming would cut a character (encoding, line)
+  kUtf16,              // the file is UTF-16, with its byte-order mark (encoding)
   kTooManyLines,       // the file has more lines than a conversion takes
   kInvalidText,        // the text does not decode (encoding, line)
   kTemporaryIsFolder,  // a folder stands at the temporary name
@@ -37,8 +39,8 @@ struct FailureDetails {
   std::filesystem::path file;   // the file the user asked to convert
   std::filesystem::path other;  // the temporary or backup name involved, if any
   std::error_code code;         // the system's reason, if any
-  std::string encoding;         // the text encoding, for kInvalidText
-  std::uint64_t line = 0;       // the line number (from 1), for kInvalidText
+  std::string encoding;         // the text encoding, for kInvalidText, kCutsCharacter, kUtf16
+  std::uint64_t line = 0;       // the line number (from 1), for kInvalidText, kCutsCharacter
   std::string attribute;        // the extended attribute's name, for kCopyAttributes
   std::string hint{};           // the likely cause the bytes show, for kInvalidText; or empty
 };

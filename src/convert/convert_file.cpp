@@ -8,6 +8,7 @@
 #include "convert/conversion_error.h"
 #include "convert/decoding_hint.h"
 #include "convert/flatten.h"
+#include "convert/foreign_text.h"
 
 namespace qv {
 namespace {
@@ -252,13 +253,16 @@ OpenedSource ConvertFile(const FileNames& names, Folder& folder, const Conversio
   if (auto ec = folder.CreateExclusive(temporary_leaf, output)) WriteFailed(names, ec);
   TemporaryFile temporary(names, folder, std::move(output));
 
-  Flattener flattener(ctx.encoding);
+  Utf8Lines source_lines = SourceLinesAgain(names, folder);
+  Flattener flattener(ctx.encoding, FastestKernel(),
+                      [&source_lines](std::uint64_t line) { return source_lines.IsUtf8(line); });
   const auto buffer = std::make_unique_for_overwrite<char[]>(kCarry + kChunk);
   std::size_t carry = 0;
-  for (;;) {
+  for (bool first = true;; first = false) {
     std::size_t got = 0;
     if (auto ec = input->Read(buffer.get() + carry, kChunk, got))
       throw fail(FailureReason::kReadSource, ec);
+    if (first) RefuseUtf16({buffer.get(), got}, names, ctx);
     const bool last = got == 0;
     const std::size_t size = carry + got;
     char* out = temporary.Reserve(size, flattener);
@@ -271,6 +275,9 @@ OpenedSource ConvertFile(const FileNames& names, Folder& folder, const Conversio
       throw ConversionError(FailureReason::kInvalidText, std::move(details));
     }
     if (r.status == FeedResult::Status::kTooManyLines) throw fail(FailureReason::kTooManyLines, {});
+    if (r.status == FeedResult::Status::kCutsCharacter)
+      throw ConversionError(FailureReason::kCutsCharacter,
+                            {names.FILE1, {}, {}, ctx.encoding.name(), flattener.line(), {}});
     if (last) break;
     carry = size - r.consumed;
     std::memmove(buffer.get(), buffer.get() + r.consumed, carry);

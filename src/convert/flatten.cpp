@@ -8,6 +8,7 @@
 
 #include "convert/flatten_blocks.h"
 #include "convert/flatten_steps.h"
+#include "convert/utf8_lines.h"
 
 namespace qv {
 namespace {
@@ -123,7 +124,8 @@ class Piece {
   // `total`; `last` says no input follows.
   // `high` is the code page's table for the steps.
   Piece(const unsigned char* in, std::size_t size, bool last, char* out, const LineState& line,
-        std::uint64_t total, const HighByteTable& high, Decode decode)
+        std::uint64_t total, const HighByteTable& high, Decode decode,
+        const Utf8LineCheck& utf8_line)
       : in_(in),
         p_(in),
         end_(in + size),
@@ -133,7 +135,8 @@ class Piece {
         line_(line),
         last_(last),
         high_(high),
-        decode_(decode) {}
+        decode_(decode),
+        utf8_line_(utf8_line) {}
 
   // Flattens the piece up to its end or to where it must stop.
   void Run();
@@ -145,8 +148,13 @@ class Piece {
     r.produced = static_cast<std::size_t>(o_ - out_);
     return r;
   }
-  // Returns the line state after the piece.
-  const LineState& line() const { return line_; }
+  // Returns the line state after the piece, with the first byte of a pending run written in it.
+  LineState line() const {
+    LineState line = line_;
+    if (line.pending != kNoPosition && line.pending >= base_)
+      line.pending_byte = static_cast<std::uint8_t>(out_[line.pending - base_]);
+    return line;
+  }
   // Returns the output length after the piece.
   std::uint64_t total() const { return Position(); }
 
@@ -162,10 +170,15 @@ class Piece {
   void OtherWhiteSpace(std::size_t length);
   // Ordinary text was written last.
   void AfterText();
-  // Ends the line; one more than the limit allows refuses the rest.
-  void EndLine();
-  // A line break at p_ (CR, LF, or CR LF when both are here): ends the line.
-  void LineBreak();
+  // Returns false, refusing the line, where dropping its trailing white space would cut a
+  // UTF-8 character (see FeedResult::Status::kCutsCharacter).
+  bool TrimKeepsCharacters();
+  // Ends the line; one more than the limit allows refuses the rest. Returns false where the
+  // line is refused.
+  bool EndLine();
+  // A line break at p_ (CR, LF, or CR LF when both are here): ends the line. Returns false,
+  // before it, where the line is refused.
+  bool LineBreak();
   // The `n` bytes just written from a block whose space bits are `spaces`: text, with
   // single spaces that do not start the line.
   void AfterBlock(std::uint32_t spaces, int n);
@@ -192,6 +205,7 @@ class Piece {
   const bool last_;
   const HighByteTable& high_;
   Decode decode_;
+  const Utf8LineCheck& utf8_line_;
   const unsigned char* steps_again_at_ = nullptr;  // where steps are tried after a failed one
 };
 
@@ -235,22 +249,43 @@ void Piece<Path, kText, Decode>::AfterText() {
 }
 
 template <class Path, StepText kText, class Decode>
-void Piece<Path, kText, Decode>::EndLine() {
+bool Piece<Path, kText, Decode>::TrimKeepsCharacters() {
+  if constexpr (kText == StepText::kUtf8) {
+    return true;  // its white space is whole characters
+  } else {
+    if (line_.pending == kNoPosition) return true;
+    const unsigned char first = line_.pending >= base_
+                                    ? static_cast<unsigned char>(out_[line_.pending - base_])
+                                    : line_.pending_byte;
+    if (!IsContinuation(first)) return true;
+    // A UTF-8 character ends in the run only where the line is UTF-8 at all: rare, so
+    // asked only here.
+    if (utf8_line_ && !utf8_line_(line_.line_breaks + 1)) return true;
+    result_.status = FeedResult::Status::kCutsCharacter;
+    return false;
+  }
+}
+
+template <class Path, StepText kText, class Decode>
+bool Piece<Path, kText, Decode>::EndLine() {
+  if (!TrimKeepsCharacters()) return false;
   DropTrailingWhiteSpace();
   line_.line_start = true;
   line_.last_space = false;
   if (++line_.line_breaks == kMaxLines) line_.limit_reached = true;
+  return true;
 }
 
 template <class Path, StepText kText, class Decode>
-void Piece<Path, kText, Decode>::LineBreak() {
-  EndLine();
+bool Piece<Path, kText, Decode>::LineBreak() {
+  if (!EndLine()) return false;
   if (*p_++ == '\r') {
     if (p_ == end_)
       line_.after_cr = true;
     else if (*p_ == '\n')
       ++p_;
   }
+  return true;
 }
 
 template <class Path, StepText kText, class Decode>
@@ -310,8 +345,7 @@ void Piece<Path, kText, Decode>::TakeBlocks() {
       p_ += n + run < kBlockSize ? static_cast<std::size_t>(run) : SpaceRunLength<Blocks>(p_, end_);
       Space();
     } else if (*p_ == '\n' || *p_ == '\r') {
-      LineBreak();
-      if (line_.limit_reached) return;
+      if (!LineBreak() || line_.limit_reached) return;
       // The next line's indentation, when it ends in this block, goes at once.
       const int at = static_cast<int>(p_ - block);
       const int indent = at < kBlockSize ? std::countr_one(b.space >> at) : 0;
@@ -395,7 +429,7 @@ bool Piece<Path, kText, Decode>::TakeCharacter() {
       break;
     case CharClass::kLineFeed:
     case CharClass::kCarriageReturn:
-      EndLine();
+      if (!EndLine()) return false;
       line_.after_cr = c.cls == CharClass::kCarriageReturn;
       break;
     case CharClass::kIncomplete:
@@ -435,13 +469,15 @@ void Piece<Path, kText, Decode>::Run() {
       } else {
         // Blocks stop before anything but plain text, runs of spaces and line breaks.
         TakeBlocks();
+        if (result_.status != FeedResult::Status::kOk) return;
         if (p_ != from) continue;
       }
       if (TakeOrdinaryRun()) continue;
     }
     if (!TakeCharacter()) return;
   }
-  if (last_) DropTrailingWhiteSpace();  // the last line ends with the file
+  // The last line ends with the file.
+  if (last_ && TrimKeepsCharacters()) DropTrailingWhiteSpace();
 }
 
 }  // namespace
@@ -470,13 +506,14 @@ FlattenKernel Available(FlattenKernel kernel) {
 
 }  // namespace
 
-Flattener::Flattener(const TextEncoding& encoding, FlattenKernel kernel)
+Flattener::Flattener(const TextEncoding& encoding, FlattenKernel kernel, Utf8LineCheck utf8_line)
     : encoding_(encoding),
       kernel_(Available(kernel)),
       ascii_blocks_(encoding.kind() == TextEncoding::Kind::kMultiByte
                         ? encoding.ascii_compatible()
                         : AsciiLike(encoding.table())),
-      high_bytes_(MakeHighByteTable(encoding.table())) {
+      high_bytes_(MakeHighByteTable(encoding.table())),
+      utf8_line_(std::move(utf8_line)) {
   if (ascii_blocks_ && encoding.kind() == TextEncoding::Kind::kMultiByte)
     high_bytes_.double_byte = encoding.decoder()->StepTables();
 }
@@ -488,8 +525,8 @@ namespace {
 template <class Path, StepText kText, class Decode>
 FeedResult RunPiece(const unsigned char* in, std::size_t size, bool last, char* out,
                     LineState& state, std::uint64_t& total, const HighByteTable& high,
-                    Decode decode) {
-  Piece<Path, kText, Decode> piece(in, size, last, out, state, total, high, decode);
+                    Decode decode, const Utf8LineCheck& utf8_line) {
+  Piece<Path, kText, Decode> piece(in, size, last, out, state, total, high, decode, utf8_line);
   piece.Run();
   state = piece.line();
   total = piece.total();
@@ -527,14 +564,16 @@ FeedResult Flattener::Feed(const unsigned char* in, std::size_t size, bool last,
           [&table](const unsigned char* p, const unsigned char* end) {
             if (*p < 0x80) return DecodedChar{table[*p], 1};
             return DecodeUtf8(p, end);
-          });
+          },
+          utf8_line_);
     case TextEncoding::Kind::kSingleByte:
       return RunPiece<Path, StepText::kSingleByte>(
           in, size, last, out, state_, total_, high_bytes_,
           [&table](const unsigned char* p, const unsigned char*) {
             const CharClass cls = table[*p];
             return DecodedChar{cls, static_cast<std::uint8_t>(cls == CharClass::kInvalid ? 0 : 1)};
-          });
+          },
+          utf8_line_);
     case TextEncoding::Kind::kMultiByte:
       break;
   }
@@ -542,9 +581,10 @@ FeedResult Flattener::Feed(const unsigned char* in, std::size_t size, bool last,
   if constexpr (kIsStepPath<Path>) {
     if (high_bytes_.double_byte)
       return RunPiece<Path, StepText::kDoubleByte>(in, size, last, out, state_, total_, high_bytes_,
-                                                   decode);
+                                                   decode, utf8_line_);
   }
-  return RunPiece<Path, StepText::kAscii>(in, size, last, out, state_, total_, high_bytes_, decode);
+  return RunPiece<Path, StepText::kAscii>(in, size, last, out, state_, total_, high_bytes_, decode,
+                                          utf8_line_);
 }
 
 FeedResult Flattener::Feed(const char* in, std::size_t size, bool last, char* out) {
@@ -584,7 +624,9 @@ FeedResult Flattener::Feed(const char* in, std::size_t size, bool last, char* ou
 }
 
 std::string FlattenText(std::string_view text, const TextEncoding& encoding, FlattenKernel kernel) {
-  Flattener flattener(encoding, kernel);
+  Utf8Lines lines = Utf8LinesOf(text);
+  Flattener flattener(encoding, kernel,
+                      [&lines](std::uint64_t line) { return lines.IsUtf8(line); });
   std::string out(text.size(), '\0');
   FeedResult r = flattener.Feed(text.data(), text.size(), true, out.data());
   if (r.status == FeedResult::Status::kInvalidText)
@@ -592,6 +634,10 @@ std::string FlattenText(std::string_view text, const TextEncoding& encoding, Fla
                              std::to_string(flattener.line()));
   if (r.status == FeedResult::Status::kTooManyLines)
     throw std::runtime_error("more than " + std::to_string(kMaxLines) + " lines");
+  if (r.status == FeedResult::Status::kCutsCharacter)
+    throw std::runtime_error("line " + std::to_string(flattener.line()) +
+                             " is UTF-8 whose trimming in " + encoding.name() +
+                             " would cut a character");
   out.resize(r.produced);
   return out;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,9 @@ inline constexpr std::uint64_t kNoPosition = UINT64_MAX;
 
 // The outcome of feeding one piece of input to a Flattener.
 struct FeedResult {
-  enum class Status { kOk, kInvalidText, kTooManyLines };
+  // kCutsCharacter: outside UTF-8, the white space a line ends in starts inside a UTF-8
+  // character of a line that is UTF-8 as a whole, so trimming it would cut that character.
+  enum class Status { kOk, kInvalidText, kTooManyLines, kCutsCharacter };
   Status status = Status::kOk;
   std::size_t consumed = 0;  // input bytes used; the rest (part of one character) comes again
   std::size_t produced = 0;  // bytes written to the output array
@@ -55,7 +58,13 @@ struct LineState {
   bool limit_reached = false;           // kMaxLines lines have ended: any further byte is refused
   std::uint64_t pending = kNoPosition;  // output length before the current white-space run
   std::uint64_t line_breaks = 0;        // line ends seen
+  std::uint8_t pending_byte = 0;        // the run's first byte, once written in an earlier piece
 };
+
+// Returns whether line `line` (from 1) of the text being flattened is valid UTF-8 as a
+// whole, its line break aside. Asked in ascending order of lines, rarely: only where a
+// line's trailing white space starts with a byte that may continue a UTF-8 character.
+using Utf8LineCheck = std::function<bool(std::uint64_t line)>;
 
 // Which bytes from 0x80 of a single-byte code page the steps take other than as text: bit
 // h - 8 of entry l is set for the byte 0xhl (one byte shuffle over each nibble looks a byte up).
@@ -70,16 +79,20 @@ struct HighByteTable {
 // when the line ends right after it, so nothing of a line is held in memory.
 class Flattener {
  public:
-  explicit Flattener(const TextEncoding& encoding, FlattenKernel kernel = FastestKernel());
+  // Outside UTF-8, `utf8_line` tells the lines whose trimming may cut a UTF-8 character
+  // (see kCutsCharacter); without one, every such line is refused.
+  explicit Flattener(const TextEncoding& encoding, FlattenKernel kernel = FastestKernel(),
+                     Utf8LineCheck utf8_line = {});
 
   // Flattens [in, in + size) into `out`, which has room for `size` bytes (the output of
   // a piece is never longer than the piece). `last` says no more input follows, so a
-  // character cut off at the end is invalid. Stops at the first invalid character or at
-  // the first byte past the last line allowed.
+  // character cut off at the end is invalid. Stops at the first invalid character, at
+  // the first byte past the last line allowed, or at the end of a line trimming would cut.
   // The output array may be written past `produced` (never past `size`).
   FeedResult Feed(const char* in, std::size_t size, bool last, char* out);
 
-  // Returns the number of the line being read, from 1 (the line of an invalid character).
+  // Returns the number of the line being read, from 1 (the line of an invalid character,
+  // or the one trimming would cut).
   std::uint64_t line() const { return state_.line_breaks + 1; }
   // Returns the length of the output so far that no later input can take back.
   std::uint64_t committed() const {
@@ -99,10 +112,12 @@ class Flattener {
   HighByteTable high_bytes_;  // the bytes from 0x80 of a single-byte code page, for the steps
   LineState state_;
   std::uint64_t total_ = 0;  // output length so far
+  Utf8LineCheck utf8_line_;
 };
 
 // Returns the flattened form of a whole text; throws std::runtime_error when it does not
-// decode or has too many lines. For tests and tools: files go through ConvertFile.
+// decode, has too many lines or has a line trimming would cut. For tests and tools: files
+// go through ConvertFile.
 std::string FlattenText(std::string_view text, const TextEncoding& encoding,
                         FlattenKernel kernel = FastestKernel());
 

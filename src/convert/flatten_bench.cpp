@@ -214,7 +214,9 @@ void Flatten(benchmark::State& state, const Kind& kind, FlattenKernel kernel) {
   std::string out(kTextSize * 2, '\0');
   for (auto _ : state) {
     for (const std::string& text : files) {
-      Flattener f(encoding, kernel);
+      // Outside UTF-8, a line whose trimming may cut a UTF-8 character is taken as one that
+      // is not UTF-8 as a whole: the kernel goes through it all, as through genuine text.
+      Flattener f(encoding, kernel, [](std::uint64_t) { return false; });
       const FeedResult r = f.Feed(text.data(), text.size(), true, out.data());
       if (r.status != FeedResult::Status::kOk) state.SkipWithError("the text was refused");
       benchmark::DoNotOptimize(out.data());

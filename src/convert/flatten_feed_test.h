@@ -3,12 +3,15 @@
 
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "convert/flatten.h"
+#include "convert/utf8_lines.h"
 
 namespace qv {
 
@@ -29,7 +32,8 @@ struct FeedOutcome {
 // arrays of exactly the piece's size, so that AddressSanitizer sees any access past them.
 inline FeedOutcome FeedInPieces(std::string_view text, const TextEncoding& encoding,
                                 FlattenKernel kernel, const std::vector<std::size_t>& cuts) {
-  Flattener f(encoding, kernel);
+  Utf8Lines lines = Utf8LinesOf(text);
+  Flattener f(encoding, kernel, [&lines](std::uint64_t line) { return lines.IsUtf8(line); });
   FeedOutcome r;
   std::string carry;
   std::size_t from = 0;
@@ -52,6 +56,22 @@ inline FeedOutcome FeedInPieces(std::string_view text, const TextEncoding& encod
   r.total = f.total();
   r.left = carry.size() + (text.size() - from);
   return r;
+}
+
+// Returns the code page named `posix` for iconv and `windows` on Windows, or nothing when the
+// system lacks it.
+inline std::optional<TextEncoding> LoadCodePage([[maybe_unused]] const char* posix,
+                                                [[maybe_unused]] const char* windows) {
+#ifdef _WIN32
+  const char* name = windows;
+#else
+  const char* name = posix;
+#endif
+  try {
+    return TextEncoding::ForCharset(name);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 // Returns every kernel this build has, the reference first.

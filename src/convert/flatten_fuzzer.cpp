@@ -1,6 +1,7 @@
 // A libFuzzer target: the streaming kernel, fed in many ways, against the flattening
-// rules written out plainly; and each fast kernel against the scalar one on the same bytes
-// read in a code page, one of several chosen by the input. Any difference in the result
+// rules written out plainly; and the kernels against those rules and each fast kernel
+// against the scalar one on the same bytes read in a code page, one of several chosen by
+// the input. Any difference in the result
 // or in a refusal aborts.
 #include <cstdint>
 #include <cstdio>
@@ -29,9 +30,11 @@ const std::vector<qv::TextEncoding>& CodePages() {
   return pages;
 }
 
-// Returns what differs between the scalar kernel and the others on `text` in `encoding`,
-// fed whole, a byte at a time and cut at places drawn from the text; empty when all agree.
+// Returns what differs between the plain rules, the scalar kernel and the others on `text`
+// in `encoding`, fed whole, a byte at a time and cut at places drawn from the text; empty
+// when all agree.
 std::string CompareKernels(std::string_view text, const qv::TextEncoding& encoding) {
+  const qv::testing::FlattenOutcome rules = qv::testing::FlattenByTheRules(text, encoding);
   std::seed_seq seed(text.begin(), text.end());
   std::minstd_rand random(seed);
   std::vector<std::size_t> every_byte, drawn;
@@ -40,6 +43,11 @@ std::string CompareKernels(std::string_view text, const qv::TextEncoding& encodi
     drawn.push_back(at = std::min(text.size(), at + 1 + random() % 80));
   for (const std::vector<std::size_t>& cuts : {std::vector<std::size_t>{}, every_byte, drawn}) {
     const qv::FeedOutcome want = qv::FeedInPieces(text, encoding, qv::FlattenKernel::kScalar, cuts);
+    const std::string difference =
+        qv::testing::Difference(rules, qv::testing::AsRulesOutcome(want));
+    if (!difference.empty())
+      return "Scalar and the plain rules differ in " + encoding.name() + " with " +
+             std::to_string(cuts.size()) + " cuts: " + difference;
     for (qv::FlattenKernel kernel : qv::AllKernels()) {
       if (qv::FeedInPieces(text, encoding, kernel, cuts) == want) continue;
       return qv::KernelName(kernel) + " and Scalar differ in " + encoding.name() + " with " +

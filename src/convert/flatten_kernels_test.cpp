@@ -17,6 +17,7 @@
 #include "convert/flatten_feed_test.h"
 #include "convert/flatten_steps.h"
 #include "convert/text_encoding.h"
+#include "testing/flatten_comparison.h"
 
 namespace qv {
 namespace {
@@ -72,26 +73,37 @@ std::vector<std::size_t> RandomCuts(std::size_t size, std::mt19937& rng) {
   return cuts;
 }
 
-// The counts of texts that converted and that were refused, so a test can show that it
-// reached both.
+// The counts of texts that converted, that were refused for their bytes or length, and
+// that were refused because trimming would cut a UTF-8 character, so a test can show what
+// it reached.
 struct Tally {
   int ok = 0;
   int refused = 0;
+  int cut = 0;
 };
 
-// Feeds `text` cut at `cuts` to every fast kernel and expects the scalar one's outcome;
-// returns that outcome, or nothing after reporting the first kernel that differs.
+// Feeds `text` cut at `cuts` to every kernel and expects the plain rules' outcome, and the
+// scalar kernel's to the letter; returns that outcome, or nothing after reporting the first
+// kernel that differs.
 std::optional<FeedOutcome> CompareOnText(const std::string& text, const TextEncoding& encoding,
                                          const std::vector<std::size_t>& cuts) {
   const FeedOutcome want = FeedInPieces(text, encoding, FlattenKernel::kScalar, cuts);
+  const std::string rules = qv::testing::Difference(qv::testing::FlattenByTheRules(text, encoding),
+                                                    qv::testing::AsRulesOutcome(want));
+  if (!rules.empty()) {
+    ADD_FAILURE() << "Scalar and the plain rules differ with " << cuts.size()
+                  << " cuts: " << ::testing::PrintToString(text) << "\n"
+                  << rules;
+    return std::nullopt;
+  }
   for (FlattenKernel kernel : AllKernels()) {
     if (kernel == FlattenKernel::kScalar) continue;
     const FeedOutcome got = FeedInPieces(text, encoding, kernel, cuts);
     if (got == want) continue;
     ADD_FAILURE() << KernelName(kernel) << " differs with " << cuts.size()
-                  << " cuts: " << testing::PrintToString(text) << "\n got "
-                  << testing::PrintToString(got.out) << " status " << static_cast<int>(got.status)
-                  << " line " << got.line << "\nwant " << testing::PrintToString(want.out)
+                  << " cuts: " << ::testing::PrintToString(text) << "\n got "
+                  << ::testing::PrintToString(got.out) << " status " << static_cast<int>(got.status)
+                  << " line " << got.line << "\nwant " << ::testing::PrintToString(want.out)
                   << " status " << static_cast<int>(want.status) << " line " << want.line;
     return std::nullopt;
   }
@@ -111,7 +123,13 @@ Tally CompareKernels(const TextGenerator& gen, const TextEncoding& encoding, int
           cut_round == 0 ? std::vector<std::size_t>{} : RandomCuts(text.size(), rng);
       const std::optional<FeedOutcome> want = CompareOnText(text, encoding, cuts);
       if (!want) return tally;
-      if (cut_round == 0) ++(want->status == FeedResult::Status::kOk ? tally.ok : tally.refused);
+      if (cut_round != 0) continue;
+      if (want->status == FeedResult::Status::kOk)
+        ++tally.ok;
+      else if (want->status == FeedResult::Status::kCutsCharacter)
+        ++tally.cut;
+      else
+        ++tally.refused;
     }
   }
   return tally;
@@ -295,7 +313,7 @@ TEST(FlattenKernels, MatchTheReferenceOnTwoByteCharactersAtEveryOffset) {
           ASSERT_TRUE(want);
           EXPECT_EQ(want->status,
                     valid ? FeedResult::Status::kOk : FeedResult::Status::kInvalidText)
-              << testing::PrintToString(text);
+              << ::testing::PrintToString(text);
         }
       }
     }
@@ -350,7 +368,7 @@ TEST(FlattenKernels, MatchTheReferenceOnLongCharactersAtEveryOffset) {
           ASSERT_TRUE(want);
           EXPECT_EQ(want->status,
                     valid ? FeedResult::Status::kOk : FeedResult::Status::kInvalidText)
-              << testing::PrintToString(text);
+              << ::testing::PrintToString(text);
         }
       }
     }
@@ -402,16 +420,7 @@ struct CodePage {
 
 // Returns the code page's encoding, or nothing when the system lacks it.
 std::optional<TextEncoding> Load(const CodePage& page) {
-#ifdef _WIN32
-  const char* name = page.windows_name;
-#else
-  const char* name = page.posix_name;
-#endif
-  try {
-    return TextEncoding::ForCharset(name);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  return LoadCodePage(page.posix_name, page.windows_name);
 }
 
 // The bytes from 0x80 of a single-byte table, by what the rules make of them.
@@ -735,7 +744,7 @@ TEST(FlattenKernels, MatchTheReferenceOnDoubleByteCharactersAtEveryOffset) {
             ASSERT_TRUE(want);
             EXPECT_EQ(want->status,
                       valid ? FeedResult::Status::kOk : FeedResult::Status::kInvalidText)
-                << testing::PrintToString(text);
+                << ::testing::PrintToString(text);
           }
         }
       }
@@ -898,7 +907,7 @@ TEST(FlattenKernels, DoubleByteStepsTakeASpaceOrBreakAmongCharacters) {
           const StepStop stop =
               steps(p, p + text.size(), out.data(), out.data(), 0, LineState{}, table);
           EXPECT_GE(stop.p - p, 2 * kStepSize)
-              << kernel << " at " << offset << ": " << testing::PrintToString(text);
+              << kernel << " at " << offset << ": " << ::testing::PrintToString(text);
         }
       }
     }

@@ -556,6 +556,18 @@ QV_ALWAYS_INLINE std::uint64_t LongCharactersFrom(const unsigned char* p, std::u
   }
 }
 
+// Returns whether the byte at `p`, the first of white space a line ends in, may continue a
+// UTF-8 character, outside UTF-8: dropping it might cut one, which the character-at-a-time
+// code checks, so the steps leave that line end to it. In UTF-8 white space is whole
+// characters.
+template <StepText kText>
+QV_ALWAYS_INLINE bool TrimMayCut(const void* p) {
+  if constexpr (kText == StepText::kUtf8)
+    return false;
+  else
+    return (*static_cast<const unsigned char*>(p) & 0xC0) == 0x80;
+}
+
 // What MoreText returns for a step to go on its own.
 inline constexpr std::uint64_t kGoesOnItsOwn = ~std::uint64_t{0};
 
@@ -607,8 +619,9 @@ QV_ALWAYS_INLINE char* KeepOtherBytes(const StepBytes<Simd>& s, const unsigned c
 // Takes the step `s` at `p`, whose bits `b` tell other white space too: white space other
 // than spaces is kept inside a line, dropped where it leads or ends one; `left` bytes are
 // left at `p`. Moves `p` and `o` on and changes `line` as the step goes; returns whether the
-// steps stop there.
-template <class Simd>
+// steps stop there (before the step, untouched, where dropping white space may cut a
+// character: see TrimMayCut).
+template <class Simd, StepText kText>
 QV_ALWAYS_INLINE bool TakeOtherStep(const StepBytes<Simd>& s, StepBits b, const unsigned char*& p,
                                     std::ptrdiff_t left, char*& o, char* out, std::uint64_t base,
                                     LineState& line) {
@@ -649,24 +662,32 @@ QV_ALWAYS_INLINE bool TakeOtherStep(const StepBytes<Simd>& s, StepBits b, const 
   // A CR LF is one line break.
   const int new_breaks = std::popcount(breaks) - std::popcount(b.lf & b.cr << 1);
   if (line.line_breaks + static_cast<std::uint64_t>(new_breaks) >= kMaxLines) return true;
-  // The white space written before this step is trailing when a break comes before text.
-  if (line.pending != kNoPosition && (b.text | breaks) != 0) {
-    if (std::countr_zero(breaks) < std::countr_zero(b.text)) {
-      // Written in an earlier piece: taken back by the caller.
-      if (line.pending < base) return true;
-      o = out + (line.pending - base);
-    }
-    line.pending = kNoPosition;
-  }
   // White space from a line's start: adding the first bit of each such run carries
   // through it.
   const std::uint64_t line_starts = (breaks << 1 | leads_line) & blank;
+  const std::uint64_t leading = blank & ~(blank + line_starts);
   // White space before a break is looked for in every step: a branch on whether some kept
   // run ends at one is mispredicted too often where most steps hold a break. The white space
   // between words here is mostly a byte or three, so the rounds for longer runs are skipped
   // when there are none: 5 to 7 % faster on such text.
-  const std::uint64_t drop =
-      (blank & ~(blank + line_starts)) | SpacesBeforeBreak<true>(blank, breaks);
+  const std::uint64_t trailing = SpacesBeforeBreak<true>(blank, breaks) & ~leading;
+  if constexpr (kText != StepText::kUtf8) {
+    // The first byte of each run of trailing white space that starts in the step.
+    const std::uint64_t pending_before = line.pending != kNoPosition ? 1u : 0u;
+    for (std::uint64_t firsts = trailing & ~(trailing << 1 | pending_before); firsts != 0;
+         firsts &= firsts - 1)
+      if (TrimMayCut<kText>(p + std::countr_zero(firsts))) return true;
+  }
+  // The white space written before this step is trailing when a break comes before text.
+  if (line.pending != kNoPosition && (b.text | breaks) != 0) {
+    if (std::countr_zero(breaks) < std::countr_zero(b.text)) {
+      // Written in an earlier piece: taken back by the caller.
+      if (line.pending < base || TrimMayCut<kText>(out + (line.pending - base))) return true;
+      o = out + (line.pending - base);
+    }
+    line.pending = kNoPosition;
+  }
+  const std::uint64_t drop = leading | trailing;
   const std::uint64_t keep = (b.text | b.white | first_spaces) & in_step & ~drop;
   o = KeepOtherBytes<Simd>(s, p, left, keep, in_step, o);
   line.line_breaks += static_cast<std::uint64_t>(new_breaks);
@@ -724,7 +745,7 @@ QV_NEVER_INLINE OneStep TakeOtherSteps(const unsigned char* p, const unsigned ch
     }
     AddOtherCharacters<Simd, kText>(s, high, at, b);
     const unsigned char* const from = at;
-    stop = TakeOtherStep<Simd>(s, b, at, end - at, to, out, base, state);
+    stop = TakeOtherStep<Simd, kText>(s, b, at, end - at, to, out, base, state);
     if (at != from) carry = at - from == kStepSize ? next_carry : 0;
     if (stop) break;
   }
@@ -818,6 +839,7 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
       if (pending != kNoPosition && (b.text | breaks) != 0) {
         if (std::countr_zero(breaks) < std::countr_zero(b.text)) {
           if (pending < base) break;  // written in an earlier piece: taken back by the caller
+          if (TrimMayCut<kText>(out + (pending - base))) break;
           o = out + (pending - base);
         }
         pending = kNoPosition;
@@ -855,7 +877,8 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
     }
     if (!other) break;
     const OneStep step = TakeOtherSteps<Simd, kText, kWideClass>(
-        p, end, o, out, base, {line_start, last_space, false, false, pending, line_breaks}, table);
+        p, end, o, out, base,
+        {line_start, last_space, false, false, pending, line_breaks, start.pending_byte}, table);
     p = step.p;
     o = step.o;
     line_start = step.line.line_start;
@@ -864,8 +887,10 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
     line_breaks = step.line.line_breaks;
     if (step.stop) break;
   }
-  return {
-      p, o, {line_start, last_space, start.after_cr, start.limit_reached, pending, line_breaks}};
+  return {p,
+          o,
+          {line_start, last_space, start.after_cr, start.limit_reached, pending, line_breaks,
+           start.pending_byte}};
 }
 
 // Returns TakeSteps for the wrapper `Simd`: a double-byte code page whose first class of

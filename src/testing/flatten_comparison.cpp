@@ -84,4 +84,19 @@ std::string CompareWithTheRules(std::string_view text, bool near_line_limit) {
   return "";
 }
 
+FlattenOutcome AsRulesOutcome(const FeedOutcome& fed) {
+  using Kind = FlattenOutcome::Kind;
+  switch (fed.status) {
+    case FeedResult::Status::kOk:
+      break;
+    case FeedResult::Status::kInvalidText:
+      return {Kind::kInvalidText, {}, fed.line};
+    case FeedResult::Status::kTooManyLines:
+      return {Kind::kTooManyLines, {}, 0};
+    case FeedResult::Status::kCutsCharacter:
+      return {Kind::kCutsCharacter, {}, fed.line};
+  }
+  return {Kind::kFlat, fed.out, 0};
+}
+
 }  // namespace qv::testing

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/flatten_feed_test.h"
 #include "testing/flatten_reference.h"
 
 namespace qv::testing {
@@ -24,5 +25,9 @@ FlattenOutcome FeedInPieces(std::string_view text, const std::vector<std::size_t
 // lines that the text's own lines cross the line limit (100 KB more to flatten). Returns
 // an empty string when all agree, else what differs.
 std::string CompareWithTheRules(std::string_view text, bool near_line_limit = true);
+
+// Returns what feeding a Flattener gave (FeedInPieces of flatten_feed_test.h) as the plain
+// rules give their outcome.
+FlattenOutcome AsRulesOutcome(const FeedOutcome& fed);
 
 }  // namespace qv::testing

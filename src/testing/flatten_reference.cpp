@@ -117,6 +117,8 @@ std::string Describe(const FlattenOutcome& o) {
       return "invalid text in line " + std::to_string(o.line);
     case FlattenOutcome::Kind::kTooManyLines:
       return "too many lines";
+    case FlattenOutcome::Kind::kCutsCharacter:
+      return "a UTF-8 character cut at the end of line " + std::to_string(o.line);
   }
   return "?";
 }
@@ -137,6 +139,85 @@ FlattenOutcome FlattenByTheRules(std::string_view text, std::uint64_t lines_befo
       line->erase(pair + 1, 1);
     outcome.flat += Encode(*line);
   }
+  return outcome;
+}
+
+namespace {
+
+// A character of a code page: its bytes and its class.
+using CodePageChar = std::pair<std::string, CharClass>;
+
+// Adds what the rules make of the characters `line`, whose bytes are `bytes`, to `outcome`;
+// returns false, adding nothing, where trimming would cut a UTF-8 character.
+bool FlattenCodePageLine(std::vector<CodePageChar> line, const std::string& bytes,
+                         FlattenOutcome& outcome) {
+  const auto white = [](const CodePageChar& c) {
+    return c.second == CharClass::kSpace || c.second == CharClass::kWhitespace;
+  };
+  while (!line.empty() && white(line.back())) line.pop_back();
+  std::size_t kept_bytes = 0;  // the line's bytes before its trailing white space
+  for (const CodePageChar& c : line) kept_bytes += c.first.size();
+  if (kept_bytes < bytes.size() && Decode(bytes) &&
+      (static_cast<unsigned char>(bytes[kept_bytes]) & 0xC0) == 0x80)
+    return false;
+  while (!line.empty() && white(line.front())) line.erase(line.begin());
+  // Tabs (the encoding's spaces) become spaces, and a space after a space goes.
+  for (CodePageChar& c : line)
+    if (c.second == CharClass::kSpace) c.first = " ";
+  for (std::size_t i = 1; i < line.size();) {
+    if (line[i].second == CharClass::kSpace && line[i - 1].second == CharClass::kSpace)
+      line.erase(line.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      ++i;
+  }
+  for (const CodePageChar& c : line) outcome.flat += c.first;
+  return true;
+}
+
+}  // namespace
+
+FlattenOutcome FlattenByTheRules(std::string_view text, const TextEncoding& encoding,
+                                 std::uint64_t lines_before) {
+  if (encoding.kind() == TextEncoding::Kind::kUtf8) return FlattenByTheRules(text, lines_before);
+  FlattenOutcome outcome;
+  std::uint64_t number = lines_before;
+  std::vector<CodePageChar> line;
+  std::string bytes;  // the line's bytes
+  bool in_line = false, after_cr = false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    if (after_cr) {  // an LF after a CR is part of its line break
+      after_cr = false;
+      if (*p == '\n') {
+        ++p;
+        continue;
+      }
+    }
+    if (!in_line && ++number > kMaxLines) return {FlattenOutcome::Kind::kTooManyLines, {}, 0};
+    in_line = true;
+    const DecodedChar c = encoding.kind() == TextEncoding::Kind::kSingleByte ||
+                                  (encoding.ascii_compatible() && *p < 0x80)
+                              ? DecodedChar{encoding.table()[*p], 1}
+                              : encoding.decoder()->Next(p, end);
+    if (c.cls == CharClass::kInvalid || c.cls == CharClass::kIncomplete)
+      return {FlattenOutcome::Kind::kInvalidText, {}, number};
+    const std::string bytes_of_c(reinterpret_cast<const char*>(p), c.length);
+    p += c.length;
+    if (c.cls == CharClass::kLineFeed || c.cls == CharClass::kCarriageReturn) {
+      after_cr = c.cls == CharClass::kCarriageReturn;
+      if (!FlattenCodePageLine(line, bytes, outcome))
+        return {FlattenOutcome::Kind::kCutsCharacter, {}, number};
+      line.clear();
+      bytes.clear();
+      in_line = false;
+    } else {
+      line.emplace_back(bytes_of_c, c.cls);
+      bytes += bytes_of_c;
+    }
+  }
+  if (in_line && !FlattenCodePageLine(line, bytes, outcome))
+    return {FlattenOutcome::Kind::kCutsCharacter, {}, number};
   return outcome;
 }
 
