@@ -32,11 +32,12 @@ $SUDO apt-get install -y --no-install-recommends \
   g++-mingw-w64-x86-64-posix googletest wine wine64 \
   x11-apps imagemagick fonts-wine
 # The locales the encoding and message tests run under: Russian in UTF-8, CP1251, KOI8-R and
-# ISO-8859-5, Japanese in SHIFT_JIS and UTF-8, and English in UTF-8 (Wine takes code pages
-# 1252 and 932 from the last two). SHIFT_JIS is not ASCII-compatible by localedef's rules:
-# -c makes the locale all the same.
+# ISO-8859-5, Japanese in SHIFT_JIS and UTF-8, English in UTF-8 (Wine takes code pages 1252
+# and 932 from the last two), and Belarusian in UTF-8 alone (a language whose CP1251 locale
+# is missing). SHIFT_JIS is not ASCII-compatible by localedef's rules: -c makes the locale
+# all the same.
 for locale in ru_RU.UTF-8 ru_RU.CP1251 ru_RU.KOI8-R ru_RU.ISO-8859-5 ja_JP.SJIS:SHIFT_JIS \
-  ja_JP.UTF-8 en_US.UTF-8; do
+  ja_JP.UTF-8 en_US.UTF-8 be_BY.UTF-8; do
   name=${locale%%:*}
   charmap=${name#*.}
   [ "$locale" != "$name" ] && charmap=${locale#*:}

@@ -71,12 +71,18 @@ TEST(Program, Cp1251LocaleForTextAndMessages) {
   EXPECT_EQ(ReadFile(dir / "bad.htm"), "ok\r\n\x98\r\n");
 }
 
-// Returns whether the system has the locale `name`; fails in CI when it does not.
-bool HaveLocale(const char* name) {
+// Returns whether the system has the locale `name`.
+bool SystemHasLocale(const char* name) {
   locale_t locale = ::newlocale(LC_CTYPE_MASK, name, nullptr);
   if (locale != nullptr) ::freelocale(locale);
-  if (locale == nullptr && std::getenv("CI")) ADD_FAILURE() << "locale " << name << " is missing";
   return locale != nullptr;
+}
+
+// Returns whether the system has the locale `name`; fails in CI when it does not.
+bool HaveLocale(const char* name) {
+  const bool have = SystemHasLocale(name);
+  if (!have && std::getenv("CI")) ADD_FAILURE() << "locale " << name << " is missing";
+  return have;
 }
 
 // Returns `count` copies of `piece`.
@@ -120,6 +126,15 @@ TEST(Program, RefusedTextSaysWhatItLooksLike) {
       {"ja_JP.SJIS", "SHIFT_JIS", "\xD0\x98\xD0\xBC\xD1\x8F\n", 1,
        "похоже, файл в кодировке UTF-8; чтобы программа прочла его, запустите её в локали "
        "UTF-8: LC_ALL=ja_JP.UTF-8 quorvast \"f.htm\""},
+      // Belarusian's CP1251 locale, which tools/install-deps.sh does not make: the message
+      // says how to make it.
+      {"be_BY.UTF-8", "UTF-8", cp1251, 1,
+       "похоже, файл в кодировке CP1251; чтобы программа прочла его, запустите её в локали этой "
+       "кодировки: LC_ALL=be_BY.CP1251 quorvast \"f.htm\"" +
+           std::string(SystemHasLocale("be_BY.CP1251")
+                           ? ""
+                           : " (такой локали в системе нет: её создаёт от root команда "
+                             "localedef -i be_BY -f CP1251 be_BY.CP1251)")},
       {"C.UTF-8", "UTF-8", png, 1, not_text},
       {"ja_JP.SJIS", "SHIFT_JIS", png, 4, not_text},
       // Neither UTF-8 nor CP1251 (glibc gives 0x98 no character there).
