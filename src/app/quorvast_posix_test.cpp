@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/flatten.h"
 #include "convert/iconv_text_posix.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -218,6 +219,44 @@ TEST(Program, RefusesTextThatConvertingWouldMangle) {
       EXPECT_EQ(ReadFile(dir / "site.htm.bak"), c.text);
     }
     EXPECT_FALSE(Exists(dir / "site.htm.tmp"));
+  }
+}
+
+// The Russian web text of each code page, as tools/web_text.py makes it, with the page's
+// no-break space at the end of every line: genuine text of the code page, converted under
+// its locale as the rules say, never refused for looking like UTF-8.
+TEST(Program, RussianWebTextOfEachCodePageConverts) {
+  const std::filesystem::path texts = QUORVAST_WEB_TEXTS;
+  if (texts.empty()) {
+    if (std::getenv("CI")) FAIL() << "no web text was made: Python 3 is missing";
+    GTEST_SKIP() << "no web text was made: Python 3 is missing (tools/install-deps.sh)";
+  }
+  const struct {
+    const char* file;
+    const char* locale;
+    const char* charset;
+    char no_break_space;
+  } cases[] = {
+      {"russian-cp1251.txt", "ru_RU.CP1251", "CP1251", '\xA0'},
+      {"formatted-cp1251.txt", "ru_RU.CP1251", "CP1251", '\xA0'},
+      {"russian-koi8_r.txt", "ru_RU.KOI8-R", "KOI8-R", '\x9A'},
+      {"russian-iso8859_5.txt", "ru_RU.ISO-8859-5", "ISO-8859-5", '\xA0'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!HaveLocale(c.locale)) continue;
+    std::string text;
+    for (char ch : ReadFile(texts / c.file)) {
+      if (ch == '\r') text += c.no_break_space;
+      text += ch;
+    }
+    TempDir dir;
+    WriteFile(dir / "site.css", text);
+    const ProgramRun run = RunProgram({"site.css"}, dir.path(), c.locale);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadFile(dir / "site.css") ==
+                FlattenText(text, TextEncoding::ForCharset(c.charset)));
+    EXPECT_TRUE(ReadFile(dir / "site.css.bak") == text);
   }
 }
 

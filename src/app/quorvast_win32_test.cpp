@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/flatten.h"
 #include "testing/file_security_win32.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -75,6 +76,82 @@ TEST(Program, RefusedTextSaysWhatItLooksLike) {
     EXPECT_EQ(ReadFile(dir / "f.htm"), c.text);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "f.htm.tmp"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "f.htm.bak"));
+  }
+}
+
+// Under 1251, 1252 and 932 UTF-8 whose trimming in the code page would cut a character and
+// UTF-16 are refused, one line naming the file, every file left as it was, the backup from
+// an earlier run too; UTF-8 that nothing cuts, and the code page's own text (its web text,
+// a no-break or ideographic space ending every line), convert.
+TEST(Program, RefusesTextThatConvertingWouldMangle) {
+  // Registered again under the locales Wine gives 1252 and 932 for (cmake/windows_tests.cmake).
+  if (const char* code_page = std::getenv("QUORVAST_TEST_CODE_PAGE")) {
+    ASSERT_EQ(std::to_string(::GetACP()), code_page);
+  }
+  const std::string cut = ": похоже, файл записан в UTF-8, а не в кодировке системы CP" +
+                          std::to_string(::GetACP()) +
+                          ", и преобразование разрезало бы символ в конце этой строки; файл не "
+                          "изменён";
+  const std::string utf16 =
+      "файл записан в UTF-16 (начинается с метки порядка байтов), а программа читает текст в "
+      "кодировке системы CP" +
+      std::to_string(::GetACP()) + "; файл не изменён";
+  struct Case {
+    std::string text;
+    std::string flat;     // the result, where it converts
+    std::string message;  // the reason, where refused
+  };
+  std::vector<Case> cases = {
+      {std::string("\xFF\xFEp\0{\0\r\0\n\0", 10), "", utf16},
+      {std::string("\xFE\xFF\0p\0{\0\r\0\n", 10), "", utf16},
+  };
+  std::string web_text, white;  // the code page's web text and its white space
+  switch (::GetACP()) {
+    case 1251:
+      cases.push_back({"<p>\r\n<h1>\xD0\xA2\xD0\x9E\xD0\x92\xD0\x90\xD0\xA0\r\n", "",
+                       "строка 2" + cut});                    // "ТОВАР": "Р" is D0 A0
+      cases.push_back({"\xC0\xD0\xA0\r\n", "\xC0\xD0", ""});  // "АР" and a no-break space
+      cases.push_back({"<p>\xD1\x82\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80</p>\r\n",
+                       "<p>\xD1\x82\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80</p>", ""});  // "товар"
+      web_text = "russian-cp1251.txt";
+      white = "\xA0";
+      break;
+    case 1252:
+      cases.push_back({"a\xC2\xA0 \r\n", "", "строка 1" + cut});  // a UTF-8 no-break space
+      cases.push_back({"caf\xE9\xA0\r\n", "caf\xE9", ""});        // "café" and a no-break space
+      break;
+    case 932:
+      cases.push_back({"ok\r\nx\xC3\x81@\r\n", "", "строка 2" + cut});  // "Á@": C3, then 81 40
+      cases.push_back({"\x93\xFA\x81\x40\r\n", "\x93\xFA", ""});        // an ideograph, then 81 40
+      web_text = "japanese-shift_jis.txt";
+      white = "\x81\x40";
+      break;
+    default:
+      GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", none of 1251, 1252 and 932";
+  }
+  const std::filesystem::path texts = QUORVAST_WEB_TEXTS;
+  if (!web_text.empty() && !texts.empty()) {
+    std::string text;
+    for (char ch : ReadFile(texts / web_text)) text += ch == '\r' ? white + ch : std::string(1, ch);
+    cases.push_back({text, FlattenText(text, TextEncoding::FromLocale()), ""});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    TempDir dir;
+    WriteFile(dir / "site.htm", c.text);
+    WriteFile(dir / "site.htm.bak", "earlier");
+    const ProgramRun run = RunProgram({"site.htm"}, dir.path());
+    if (!c.message.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "quorvast: не удалось преобразовать \"site.htm\": " + c.message + "\r\n");
+      EXPECT_TRUE(ReadFile(dir / "site.htm") == c.text);
+      EXPECT_EQ(ReadFile(dir / "site.htm.bak"), "earlier");
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(ReadFile(dir / "site.htm") == c.flat);
+      EXPECT_TRUE(ReadFile(dir / "site.htm.bak") == c.text);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "site.htm.tmp"));
   }
 }
 

@@ -4,6 +4,8 @@
 // pieces are cut. Genuine text of the code page is never refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "convert/text_encoding.h"
 #include "convert/utf8_lines.h"
 #include "testing/flatten_comparison.h"
+#include "testing/temp_dir.h"
 
 namespace qv {
 namespace {
@@ -109,6 +112,52 @@ TEST(FlattenTrimCuts, EveryKernelRefusesLikeThePlainRules) {
             ASSERT_EQ(qv::testing::Difference(rules, qv::testing::AsRulesOutcome(fed)), "")
                 << KernelName(kernel) << ", cut at " << cut;
           }
+        }
+      }
+    }
+  }
+}
+
+// The web text of each code page, as tools/web_text.py makes it for the benchmarks: genuine
+// text of the page, never refused, the same through every kernel and by the plain rules.
+TEST(FlattenTrimCuts, WebTextOfEachCodePageConverts) {
+  const std::filesystem::path texts = QUORVAST_WEB_TEXTS;
+  if (texts.empty()) {
+    if (std::getenv("CI")) FAIL() << "no web text was made: Python 3 is missing";
+    GTEST_SKIP() << "no web text was made: Python 3 is missing (tools/install-deps.sh)";
+  }
+  const struct {
+    const char* file;
+    CodePage page;
+    std::string white;  // the page's own no-break or ideographic space
+  } cases[] = {
+      {"russian-cp1251.txt", kCodePages[0], "\xA0"},
+      {"formatted-cp1251.txt", kCodePages[0], "\xA0"},
+      {"russian-koi8_r.txt", kCodePages[1], "\x9A"},
+      {"russian-iso8859_5.txt", kCodePages[2], "\xA0"},
+      {"japanese-shift_jis.txt", kCodePages[5], "\x81\x40"},
+      {"chinese-gb18030.txt", kCodePages[6], "\xA1\xA1"},
+      {"korean-euc_kr.txt", kCodePages[7], "\xA1\xA1"},
+      {"taiwanese-big5.txt", kCodePages[8], "\xA1\x40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::optional<TextEncoding> encoding = Load(c.page);
+    ASSERT_TRUE(encoding) << "the system lacks " << c.page.posix_name;
+    const std::string text = qv::testing::ReadFile(texts / c.file);
+    ASSERT_GT(text.size(), 250'000u);
+    // As written, and with the page's white space at the end of every line, where trimming
+    // it may cut a UTF-8 character: each such line is checked, and none is UTF-8.
+    std::string padded;
+    for (char ch : text) padded += ch == '\r' ? c.white + ch : std::string(1, ch);
+    for (const std::string& variant : {text, padded}) {
+      const qv::testing::FlattenOutcome rules = qv::testing::FlattenByTheRules(variant, *encoding);
+      EXPECT_EQ(rules.kind, Kind::kFlat) << "line " << rules.line;
+      for (FlattenKernel kernel : AllKernels()) {
+        try {
+          EXPECT_EQ(FlattenText(variant, *encoding, kernel), rules.flat) << KernelName(kernel);
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << KernelName(kernel) << ": " << e.what();
         }
       }
     }
