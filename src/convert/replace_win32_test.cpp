@@ -152,6 +152,37 @@ TEST_F(Replace, ReadOnlyNames) {
   }
 }
 
+// The file's folder is held open for the whole conversion, shared for everything but
+// removal: another program trying, before each call of the conversion, to rename the
+// folder away (to put another in its place) fails every time, and the conversion ends in
+// the folder it began in. Once it is done, the folder renames as any other.
+TEST_F(Replace, FolderCannotBeRenamedDuringTheConversion) {
+  const fs::path folder = dir_ / "site", file = folder / "site.css", moved = dir_ / "moved";
+  fs::create_directory(folder);
+  WriteFile(file, kText);
+  qv::testing::FaultyFileSystem counting;
+  ASSERT_FALSE(Convert(file, counting));
+  const std::size_t calls = counting.calls().size();
+  fs::remove(folder / "site.css.bak");
+  WriteFile(file, kText);
+
+  qv::testing::FaultyFileSystem watched;
+  std::vector<std::string> renamed_before;
+  for (std::size_t n = 2; n <= calls; ++n)
+    watched.Before(static_cast<int>(n), [&, n] {
+      if (!::MoveFileExW(folder.c_str(), moved.c_str(), 0)) return;
+      renamed_before.push_back(counting.calls()[n - 1]);
+      ::MoveFileExW(moved.c_str(), folder.c_str(), 0);
+    });
+  ASSERT_FALSE(Convert(file, watched));
+  EXPECT_TRUE(renamed_before.empty()) << "the folder was renamed before " << renamed_before.size()
+                                      << " calls, the first " << renamed_before.front();
+  EXPECT_EQ(ReadFile(file), kFlat);
+  EXPECT_EQ(ReadFile(folder / "site.css.bak"), kText);
+  EXPECT_FALSE(Exists(folder / "site.css.tmp"));
+  EXPECT_TRUE(::MoveFileExW(folder.c_str(), moved.c_str(), 0)) << "the folder stays held";
+}
+
 // A device name is no file to convert, and opening it never waits.
 TEST_F(Replace, DeviceNameIsRefused) {
   auto failure = Convert("NUL");
