@@ -111,6 +111,15 @@ for entry in "${ALL_KINDS[@]}"; do
   make_text "$file_kind-${SIZE_MB}mb.txt" "$size" "$lines" "$kind" "$codec"
   cp "$WORK/$file_kind-${SIZE_MB}mb.txt" "$WORK/run-$file_kind-${SIZE_MB}mb.txt"
   RUN_LOCALE=$run_locale
+  # A file the program refuses under the kind's locale (UTF-8 that the code page's trimming
+  # would cut) has no time to compare: its row gives the refusal.
+  if ! reason=$(LC_ALL=$run_locale "$PROGRAM" "$WORK/run-$file_kind-${SIZE_MB}mb.txt" 2>&1); then
+    printf '  %-26s %-14s refused: %s\n' "$name" "$run_locale" \
+      "$(printf '%s' "$reason" | iconv -f "$(LC_ALL=$run_locale locale charmap)" -t UTF-8)"
+    rm -f "$WORK/run-$file_kind-${SIZE_MB}mb.txt"
+    continue
+  fi
+  restore "$WORK/run-$file_kind-${SIZE_MB}mb.txt"
   read -r prog_s floor_s base_s < <(side_by_side "$WORK/run-$file_kind-${SIZE_MB}mb.txt" floor \
     "$ROUNDS" ${BASELINE:+baseline})
   if [ -n "${BASELINE:-}" ]; then

@@ -147,6 +147,14 @@ for entry in "${ALL_KINDS[@]}"; do
   make_text "$kind-$codec-2kb.txt" 2000 2 "$kind" "$codec"
   cp "$WORK/$kind-$codec-${SIZE_MB}mb.txt" "$WORK/run-big.txt"
   cp "$WORK/$kind-$codec-2kb.txt" "$WORK/run-small.txt"
+  # A file the program refuses under the kind's code page (UTF-8 that its trimming would
+  # cut) has no time to compare: its row gives the refusal.
+  if ! reason=$(cd "$WORK" && LANG=$RUN_LOCALE LC_ALL=$RUN_LOCALE wine quorvast.exe run-big.txt 2>&1); then
+    printf '  %-18s refused: %s\n' "$name" "$(printf '%s' "$reason" | tr -d '\r')"
+    rm -f "$WORK/run-big.txt" "$WORK/run-small.txt"
+    continue
+  fi
+  undo "$WORK/run-big.txt"
   runs=()
   for side in "${sides[@]}"; do
     runs+=("$side:$WORK/run-big.txt")
