@@ -13,26 +13,39 @@ constexpr std::size_t kBuffer = 1 << 16;
 
 Utf8Lines::Utf8Lines(Read read) : read_(std::move(read)) {}
 
-int Utf8Lines::Next() {
-  if (at_ == size_) {
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBuffer);  // when first asked
-    size_ = read_(buffer_.get(), kBuffer);
-    at_ = 0;
-    if (size_ == 0) return -1;
-  }
-  return static_cast<unsigned char>(buffer_[at_++]);
+bool Utf8Lines::Fill() {
+  if (at_ < size_) return true;
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBuffer);  // when first asked
+  size_ = read_(buffer_.get(), kBuffer);
+  at_ = 0;
+  return size_ != 0;
 }
+
+int Utf8Lines::Next() { return Fill() ? static_cast<unsigned char>(buffer_[at_++]) : -1; }
 
 void Utf8Lines::SkipTo(std::uint64_t line) {
   while (line_ < line) {
-    const int b = Next();
-    if (b < 0) return;
-    if (b == '\n' && after_cr_) {
+    if (!Fill()) return;
+    const char* const p = buffer_.get() + at_;
+    const std::size_t left = size_ - at_;
+    if (after_cr_) {
       after_cr_ = false;
-      continue;
+      if (*p == '\n') {
+        ++at_;
+        continue;
+      }
     }
-    after_cr_ = b == '\r';
-    if (b == '\n' || b == '\r') ++line_;
+    // The next break: the first LF, unless a CR comes before it.
+    const void* lf = std::memchr(p, '\n', left);
+    const std::size_t lf_at =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : left;
+    const void* cr = std::memchr(p, '\r', lf_at);
+    const std::size_t at = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : lf_at;
+    at_ += at;
+    if (at == left) continue;  // none in the buffer
+    after_cr_ = p[at] == '\r';
+    ++at_;
+    ++line_;
   }
 }
 

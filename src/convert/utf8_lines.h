@@ -25,6 +25,8 @@ class Utf8Lines {
   bool IsUtf8(std::uint64_t line);
 
  private:
+  // Reads more when every byte read is used; returns false at the end of the text.
+  bool Fill();
   // Returns the next byte, or -1 at the end of the text.
   int Next();
   // Goes on to the start of line `line`.
