@@ -52,8 +52,9 @@ set_property(SOURCE src/app/quorvast.rc APPEND PROPERTY OBJECT_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/app/quorvast.manifest
   ${CMAKE_CURRENT_SOURCE_DIR}/src/app/quorvast.ico)
 if(MINGW)
-  # wmain as the entry.
+  # wmain as the entry; the stack protector's guard (see cmake/hardening.cmake).
   target_link_options(quorvast PRIVATE -municode)
+  target_sources(quorvast PRIVATE src/app/process_start_win32.cpp)
 endif()
 if(MSVC)
   # The manifest comes from the resource script, not from the linker.

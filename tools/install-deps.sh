@@ -25,9 +25,9 @@ $SUDO apt-get install -y --no-install-recommends \
   qt6-base-dev qt6-translations-l10n fontconfig fonts-liberation2 xvfb xauth
 # The packages and what they ship: dpkg-dev and file for the .deb's dependencies
 # (dpkg-shlibdeps), lintian for the .deb, desktop-file-utils for the menu entry, groff-base
-# for the manual pages.
+# for the manual pages, devscripts for hardening-check on the packaged program and module.
 $SUDO apt-get install -y --no-install-recommends \
-  dpkg-dev file lintian desktop-file-utils groff-base
+  dpkg-dev file lintian desktop-file-utils groff-base devscripts
 # The Windows program: the cross compiler, GoogleTest's source, Wine to run the tests and
 # Xvfb (above) for the window test; x11-apps and
 # imagemagick take its screenshot, fonts-wine gives it Wine's title-bar symbols.

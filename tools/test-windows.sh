@@ -25,6 +25,16 @@ for dll in $(x86_64-w64-mingw32-objdump -p "$BUILD/quorvast.exe" |
   esac
 done
 
+# Its hardening (cmake/hardening.cmake): ASLR with a 64-bit base and DEP, which binutils
+# sets by default, and the stack protector, whose failure protected functions call.
+headers=$(x86_64-w64-mingw32-objdump -p "$BUILD/quorvast.exe")
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+  grep -qw "$flag" <<<"$headers" || { echo "quorvast.exe is not marked $flag" >&2; exit 1; }
+done
+# (grep -c reads the whole listing: -q would end objdump early, which pipefail reports.)
+x86_64-w64-mingw32-objdump -d "$BUILD/quorvast.exe" | grep -c 'call .*<__stack_chk_fail>' >/dev/null ||
+  { echo "quorvast.exe has no function with the stack protector" >&2; exit 1; }
+
 WINEPREFIX=$(mktemp -d)
 export WINEPREFIX WINEDEBUG=-all WINEARCH=win64 LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 # No Mono or Gecko: nothing here needs them, and Wine would offer to download them.

@@ -67,8 +67,36 @@ quiet_or_fail() {
   if [ -n "$err" ]; then echo "$err"; echo "test.sh: $message" >&2; return 1; fi
 }
 
+# Checks Debian's hardening on the ELF files given (cmake/hardening.cmake) with
+# hardening-check. Its control-flow check needs every object linked to carry the marking,
+# the C library's start files included; where those lack it (Debian 12's do), the marking
+# is dropped from every program, so that check is left to built_hardened.
+hardened() {
+  local notes skip=()
+  notes=$(readelf -n "$("${CXX:-c++}" -print-file-name=Scrt1.o)")
+  grep -q 'x86 feature: IBT, SHSTK' <<<"$notes" || skip=(--nocfprotection)
+  hardening-check "${skip[@]}" "$@"
+}
+
+# Checks that every unit of the ELF files given (unstripped, with the compiler's record of
+# its options) was compiled with the stack-clash probes and the control-flow markings:
+# hardening-check sees the probes only in a function whose frame spans a page, and says
+# "unknown" without one.
+built_hardened() {
+  local file units
+  for file in "$@"; do
+    units=$(readelf --debug-dump=info "$file" | grep -a 'DW_AT_producer.*GNU C++') ||
+      { echo "test.sh: $file has no compiler record" >&2; return 1; }
+    if grep -v -- '-fstack-clash-protection.*-fcf-protection=full' <<<"$units"; then
+      echo "test.sh: units of $file built without stack-clash probes or -fcf-protection" >&2
+      return 1
+    fi
+  done
+}
+
 # Makes the .deb from the build folder, checks it with lintian, unpacks it into a scratch
-# folder and runs the program from there in both modes.
+# folder, checks the hardening of the program and the module and runs the program from there
+# in both modes.
 deb_package() (
   local out=$BUILD/packages scratch deb
   rm -rf "$out"
@@ -102,6 +130,8 @@ deb_package() (
     [ -f "$usr/$f" ] || { echo "test.sh: the .deb has no usr/$f" >&2; return 1; }
   done
   desktop-file-validate "$usr/share/applications/quorvast.desktop"
+  hardened "$usr/bin/quorvast" "$usr/lib/quorvast/quorvast-window-qt.so"
+  built_hardened "$BUILD/quorvast" "$BUILD/quorvast-window-qt.so"
   local page
   for page in "$usr"/share/man/man1/quorvast.1.gz "$usr"/share/man/ru/man1/quorvast.1.gz; do
     quiet_or_fail "groff warns about $page" \
