@@ -166,6 +166,57 @@ TEST_P(FaultInjection, EveryCallFailsInTurnWithEachError) {
   }
 }
 
+// Outside UTF-8 a line whose trimmed end might cut a UTF-8 character is checked by reading
+// the file once more: that second open and its reads failing refuse the conversion as a
+// failed read, and leave everything as it was.
+TEST(FaultInjectionOfTheCheck, ReadingTheFileAgainFails) {
+  std::optional<TextEncoding> cp1251;
+  try {
+    cp1251 = TextEncoding::ForCharset(
+#ifdef _WIN32
+        "1251"
+#else
+        "CP1251"
+#endif
+    );
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << e.what();
+  }
+  TempDir dir;
+  const FileNames names{dir / "site.css", dir / "site.css.tmp", dir / "site.css.bak"};
+  // "АР" and a no-break space ending every line: each line end is checked, none is UTF-8.
+  std::string line = "\xC0\xD0\xA0\r\n";
+  const qv::testing::Contents contents{line + line + line, "\xC0\xD0\xC0\xD0\xC0\xD0",
+                                       std::string("an old backup")};
+  qv::testing::LayOut(names, contents);
+  FaultyFileSystem counting;
+  FileNames copy = names;
+  IzmenIma(copy, {*cp1251, counting});
+  EXPECT_EQ(ReadFile(names.FILE1), contents.flat);
+  const std::vector<std::string> calls = counting.calls();
+  const auto again =
+      std::find(std::find(calls.begin(), calls.end(), "open") + 1, calls.end(), "open");
+  ASSERT_NE(again, calls.end()) << "the file was not opened again";
+  ASSERT_EQ(again[1], "read");
+  for (std::size_t n : {static_cast<std::size_t>(again - calls.begin()) + 1,
+                        static_cast<std::size_t>(again - calls.begin()) + 2}) {
+    SCOPED_TRACE(calls[n - 1]);
+    qv::testing::LayOut(names, contents);
+    FaultyFileSystem faulty(static_cast<int>(n));
+    copy = names;
+    try {
+      IzmenIma(copy, {*cp1251, faulty});
+      ADD_FAILURE() << "converted";
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(e.reason(), FailureReason::kReadSource);
+      EXPECT_EQ(e.details().code, std::errc::io_error);
+    }
+    EXPECT_EQ(ReadFile(names.FILE1), contents.text);
+    EXPECT_EQ(ReadFile(names.FILE3), "an old backup");
+    EXPECT_FALSE(fs::exists(names.FILE2));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(OldBackup, FaultInjection, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Present" : "Absent"; });
 
