@@ -216,7 +216,7 @@ void CheckUnchanged(const FileNames& names, InputFile& input, const FileStatus& 
 // can meet it in three ways, each of which refuses before touching anything:
 // - it opens NAME while the first run holds it: the lock is taken, Lock fails at once;
 // - it opens NAME before the first run's renames but locks after the first run let go:
-//   Lock succeeds, but NAME no longer names the file it opened, and Lock says so;
+//   Lock succeeds, but NAME no longer names the file it opened, and CheckName says so;
 // - it finds no NAME between the first run's two renames: the backup is locked.
 // A run that opens NAME after the other's last rename converts the converted file, as a
 // second run does (the backup then holds the once-converted text).
