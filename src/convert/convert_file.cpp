@@ -253,7 +253,7 @@ OpenedSource ConvertFile(const FileNames& names, Folder& folder, const Conversio
   if (auto ec = folder.CreateExclusive(temporary_leaf, output)) WriteFailed(names, ec);
   TemporaryFile temporary(names, folder, std::move(output));
 
-  Utf8Lines source_lines = SourceLinesAgain(names, folder);
+  Utf8Lines source_lines = SourceLinesAgain(names, folder, source);
   Flattener flattener(ctx.encoding, FastestKernel(),
                       [&source_lines](std::uint64_t line) { return source_lines.IsUtf8(line); });
   const auto buffer = std::make_unique_for_overwrite<char[]>(kCarry + kChunk);

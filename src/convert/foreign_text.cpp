@@ -34,8 +34,8 @@ void RefuseUtf16(std::string_view start, const FileNames& names, const Conversio
     throw ConversionError(FailureReason::kUtf16, {names.FILE1, {}, {}, ctx.encoding.name(), 0, {}});
 }
 
-Utf8Lines SourceLinesAgain(const FileNames& names, Folder& folder) {
-  return Utf8Lines([&names, &folder, file = std::shared_ptr<InputFile>()](
+Utf8Lines SourceLinesAgain(const FileNames& names, Folder& folder, const FileStatus& source) {
+  return Utf8Lines([&names, &folder, &source, file = std::shared_ptr<InputFile>()](
                        char* buffer, std::size_t capacity) mutable {
     auto fail = [&names](std::error_code code) {
       return ConversionError(FailureReason::kReadSource, {names.FILE1, {}, code, {}, 0, {}});
@@ -43,6 +43,10 @@ Utf8Lines SourceLinesAgain(const FileNames& names, Folder& folder) {
     if (!file) {
       std::unique_ptr<InputFile> opened;
       if (auto ec = folder.OpenForReading(LeafPart(names.FILE1), opened)) throw fail(ec);
+      FileStatus again;
+      if (auto ec = opened->Stat(again)) throw fail(ec);
+      if (!SameFile(again, source))
+        throw ConversionError(FailureReason::kChangedWhileRead, {names.FILE1, {}, {}, {}, 0, {}});
       file = std::move(opened);
     }
     std::size_t got = 0;

@@ -20,7 +20,8 @@ void RefuseUtf16(std::string_view start, const FileNames& names, const Conversio
 
 // Returns a Utf8Lines over FILE1 in `folder` read once more from its start, through a handle
 // of its own opened at the first question; a failure to open or read it throws
-// ConversionError (kReadSource).
-Utf8Lines SourceLinesAgain(const FileNames& names, Folder& folder);
+// ConversionError (kReadSource), and a name that no longer leads to `source`, the file
+// being converted, throws kChangedWhileRead (the check would judge another file).
+Utf8Lines SourceLinesAgain(const FileNames& names, Folder& folder, const FileStatus& source);
 
 }  // namespace qv

@@ -10,9 +10,11 @@
 
 #include "convert/conversion_error.h"
 #include "convert/flatten.h"
+#include "convert/flatten_feed_test.h"
 #include "convert/replace_test.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
+#include "testing/watched_file_system.h"
 
 namespace qv {
 namespace {
@@ -138,6 +140,33 @@ TEST_F(Replace, RefusedTextLeavesEverythingAsItWas) {
   EXPECT_NE(std::string(failure->what()).find("строка 2 не читается в кодировке UTF-8"),
             std::string::npos)
       << failure->what();
+}
+
+// Whether a line is UTF-8 is judged on a second reading of the file, opened by its name
+// when first asked. A name swapped for another file by then would have the check judge
+// that file instead: the conversion is refused, and neither file is touched.
+TEST_F(Replace, Utf8CheckReadsTheFileBeingConverted) {
+  const std::optional<TextEncoding> cp1251 = LoadCodePage("CP1251", "1251");
+  if (!cp1251) GTEST_SKIP() << "this system has no CP1251";
+  encoding_ = *cp1251;
+  const fs::path file = dir_ / "site.htm", moved = dir_ / "site.htm.old";
+  const std::string utf8 = "<h1>\xD0\xA2\xD0\x9E\xD0\x92\xD0\x90\xD0\xA0\n</h1>\n";  // ТОВАР
+  const std::string swapped = "<h1>\xD2\xCE\xC2\xC0\xD0\xA0\n</h1>\n";  // CP1251, not UTF-8
+  WriteFile(file, utf8);
+  qv::testing::WatchedFileSystem watched;
+  watched.on_open = [&] {
+    if (watched.opened.size() != 2) return;
+    fs::rename(file, moved);
+    WriteFile(file, swapped);
+  };
+  const auto failure = Convert(file, watched);
+  ASSERT_EQ(watched.opened.size(), 2u) << "the line was never checked";
+  ASSERT_TRUE(failure) << "converted after the name was swapped";
+  EXPECT_EQ(failure->reason(), FailureReason::kChangedWhileRead);
+  EXPECT_EQ(ReadFile(moved), utf8);
+  EXPECT_EQ(ReadFile(file), swapped);
+  EXPECT_FALSE(Exists(dir_ / "site.htm.tmp"));
+  EXPECT_FALSE(Exists(dir_ / "site.htm.bak"));
 }
 
 TEST_F(Replace, ExactlyMaxLinesConverts) {
