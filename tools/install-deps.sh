@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing quorvast needs on Debian or Ubuntu, and the
-# locales the tests use. Run as root (or through sudo). Measuring speed needs more, which
-# CI does not: apt-get install time (tools/bench-program.sh), and valgrind or linux-perf for
-# profiles.
+# locales the tests use, and the tools CONTRIBUTING.md names. Run as root (or through sudo).
+# Profiling needs more, which CI does not: valgrind or linux-perf.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -16,8 +15,10 @@ $SUDO apt-get install -y --no-install-recommends \
 # attributes and access list.
 $SUDO apt-get install -y --no-install-recommends strace clang-14 libclang-rt-14-dev attr acl
 # Python 3 runs tools/web_text.py, which makes the web text in each code page that the tests
-# convert (and the benchmarks time).
-$SUDO apt-get install -y --no-install-recommends python3
+# convert (and the benchmarks time); GNU time gives tools/bench-program.sh the peak memory.
+$SUDO apt-get install -y --no-install-recommends python3 time
+# The repository's .clang-format is written for clang-format 14.
+$SUDO apt-get install -y --no-install-recommends clang-format-14
 # The Linux window: Qt 6 Widgets and Test; fontconfig with a face metric-compatible with
 # "Courier New" for the buttons; Qt's own Russian texts for its file dialog and message
 # boxes; Xvfb for tools/screenshot-linux.sh.
