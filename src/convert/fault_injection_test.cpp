@@ -197,9 +197,11 @@ TEST(FaultInjectionOfTheCheck, ReadingTheFileAgainFails) {
   const auto again =
       std::find(std::find(calls.begin(), calls.end(), "open") + 1, calls.end(), "open");
   ASSERT_NE(again, calls.end()) << "the file was not opened again";
-  ASSERT_EQ(again[1], "read");
-  for (std::size_t n : {static_cast<std::size_t>(again - calls.begin()) + 1,
-                        static_cast<std::size_t>(again - calls.begin()) + 2}) {
+  // Opened, looked at (it must be the file being converted), read.
+  ASSERT_EQ(again[1], "fstat");
+  ASSERT_EQ(again[2], "read");
+  const std::size_t opened = static_cast<std::size_t>(again - calls.begin()) + 1;
+  for (std::size_t n : {opened, opened + 1, opened + 2}) {
     SCOPED_TRACE(calls[n - 1]);
     qv::testing::LayOut(names, contents);
     FaultyFileSystem faulty(static_cast<int>(n));
