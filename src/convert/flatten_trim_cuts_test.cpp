@@ -167,11 +167,12 @@ TEST(FlattenTrimCuts, WebTextOfEachCodePageConverts) {
 // The same characters in UTF-8 are whole white space or text: nothing is cut, nothing
 // refused, and the checks are never asked.
 TEST(FlattenTrimCuts, Utf8ItselfIsNeverRefused) {
+  const TextEncoding utf8 = TextEncoding::Utf8();  // a Flattener keeps a reference to it
   for (const CodePage& page : kCodePages) {
     for (const std::string& character : page.characters) {
       const std::string text = "x" + character + " \r\n" + character + "\n";
       for (FlattenKernel kernel : AllKernels()) {
-        Flattener f(TextEncoding::Utf8(), kernel, [](std::uint64_t) -> bool {
+        Flattener f(utf8, kernel, [](std::uint64_t) -> bool {
           ADD_FAILURE() << "a UTF-8 line was checked";
           return true;
         });
