@@ -18,7 +18,6 @@ endif()
 
 # The Win32 window: user32, gdi32, comdlg32 and shell32 (files dropped from Explorer) only.
 add_library(quorvast_ui_win32 STATIC
-  src/ui/win32/batch_view.cpp
   src/ui/win32/main_window.cpp
   src/ui/win32/open_dialog.cpp
 )

@@ -5,15 +5,16 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include <string>
 
-#include "ui/batch.h"
-#include "ui/qt/actions.h"
+#include "ui/help.h"
 #include "ui/qt/file_drops.h"
+#include "ui/qt/open_dialog.h"
 #include "ui/qt/qt_text.h"
 #include "ui/ui_texts.h"
 
@@ -57,12 +58,11 @@ QSize ButtonSize(const QPushButton& button) {
   return QSize(width, text_height + (text_height - inside.height()));
 }
 
-void INIFORMA(MainWindow& window, FileNames& files, const ConversionContext& context) {
-  QWidget& frmGLAV = window.frmGLAV;
-  frmGLAV.setWindowTitle(ToQString(kWindowTitle));
+void MainWindow::INIFORMA() {
+  setWindowTitle(ToQString(kWindowTitle));
   // The dialogs and message boxes over the window take it from there.
-  frmGLAV.setWindowIcon(ProgramIcon());
-  frmGLAV.resize(kWindowWidth, kWindowHeight);
+  setWindowIcon(ProgramIcon());
+  resize(kWindowWidth, kWindowHeight);
 
   // The frame keeps its buttons' size; the stretches around it share out the rest.
   auto* frame = new QFrame;
@@ -72,7 +72,7 @@ void INIFORMA(MainWindow& window, FileNames& files, const ConversionContext& con
   across->addStretch();
   across->addWidget(frame);
   across->addStretch();
-  auto* down = new QVBoxLayout(&frmGLAV);
+  auto* down = new QVBoxLayout(this);
   down->setContentsMargins(0, 0, 0, 0);
   down->setSpacing(0);
   down->addStretch();
@@ -82,23 +82,46 @@ void INIFORMA(MainWindow& window, FileNames& files, const ConversionContext& con
   auto* grid = new QGridLayout(frame);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(0);
-  window.btnOPEN = AddButton(*grid, 1, LoadCaption());
-  QObject::connect(window.btnOPEN, &QPushButton::clicked, &frmGLAV,
-                   [&window, &files, context] { OPENFILE(window, files, context); });
-  window.btnHELP = AddButton(*grid, 2, std::string(kHelpCaption));
-  QObject::connect(window.btnHELP, &QPushButton::clicked, &frmGLAV, [&frmGLAV] { HELP(frmGLAV); });
-  window.btnEXIT = AddButton(*grid, 3, std::string(kExitCaption));
-  QObject::connect(window.btnEXIT, &QPushButton::clicked, &frmGLAV, [&frmGLAV] { VYXOD(frmGLAV); });
+  btnOPEN = AddButton(*grid, 1, LoadCaption());
+  connect(btnOPEN, &QPushButton::clicked, this, [this] { OPENFILE(); });
+  btnHELP = AddButton(*grid, 2, std::string(kHelpCaption));
+  connect(btnHELP, &QPushButton::clicked, this, [this] { HELP(); });
+  btnEXIT = AddButton(*grid, 3, std::string(kExitCaption));
+  connect(btnEXIT, &QPushButton::clicked, this, [this] { VYXOD(); });
 
-  AcceptFileDrops(frmGLAV,
-                  [&window, &files, context](const std::vector<std::filesystem::path>& FAILY) {
-                    DROPFILES(window, FAILY, files, context);
-                  });
+  AcceptFileDrops(*this,
+                  [this](const std::vector<std::filesystem::path>& FAILY) { DROPFILES(FAILY); });
 }
 
-void VYXOD(QWidget& frmGLAV) {
+void MainWindow::OPENFILE() { ui::OPENFILE(files_, context_, *this); }
+
+void MainWindow::DROPFILES(const std::vector<std::filesystem::path>& FAILY) {
+  ConvertBatch(FAILY, files_, context_, *this);
+}
+
+void MainWindow::HELP() {
+  QMessageBox box(QMessageBox::Information, ToQString(kMessageTitle), ToQString(HelpText("\n")),
+                  QMessageBox::Ok, this);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box.exec();
+}
+
+void MainWindow::VYXOD() {
   QCoreApplication::exit(0);
-  frmGLAV.hide();
+  hide();
+}
+
+std::vector<std::filesystem::path> MainWindow::ChooseFiles() { return ChooseFilesDialog(*this); }
+
+void MainWindow::SetLoadCaption(std::string_view utf8) {
+  btnOPEN->setText(ToQString(utf8));
+  // The batch blocks the event loop: the whole window is painted now, since a dialog that
+  // just closed may have left its pixels over it.
+  repaint();
+}
+
+void MainWindow::ShowWarning(std::string_view utf8) {
+  QMessageBox::warning(this, ToQString(kMessageTitle), ToQString(utf8));
 }
 
 }  // namespace qv::ui::qt

@@ -215,7 +215,7 @@ class MainWindowTest : public QObject {
     const MainWindow& w = *window_;
     const QWidget& frame = *w.btnOPEN->parentWidget();
     const QRect f = frame.geometry();
-    const QRect all = w.frmGLAV.rect();
+    const QRect all = w.rect();
     QVERIFY2(qAbs((f.left() - all.left()) - (all.right() - f.right())) <= 1, "across");
     QVERIFY2(qAbs((f.top() - all.top()) - (all.bottom() - f.bottom())) <= 1, "down");
     const QPushButton* order[] = {w.btnOPEN, w.btnHELP, w.btnEXIT};
@@ -237,11 +237,11 @@ class MainWindowTest : public QObject {
     qunsetenv("XDG_CONFIG_HOME");
     fs_.opened.clear();
     fs_.on_open = nullptr;
-    window_ = std::make_unique<MainWindow>();
-    INIFORMA(*window_, files_, context_);
-    window_->frmGLAV.show();
-    window_->frmGLAV.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window_->frmGLAV));
+    window_ = std::make_unique<MainWindow>(files_, context_);
+    window_->INIFORMA();
+    window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
   }
 
   void cleanup() {
@@ -255,8 +255,8 @@ class MainWindowTest : public QObject {
 
   void windowTitleSizeCaptionsAndFont() {
     const MainWindow& w = *window_;
-    QCOMPARE(w.frmGLAV.windowTitle(), QString("Перевод текста в строку"));
-    QCOMPARE(w.frmGLAV.size(), QSize(280, 240));
+    QCOMPARE(w.windowTitle(), QString("Перевод текста в строку"));
+    QCOMPARE(w.size(), QSize(280, 240));
     QCOMPARE(w.btnOPEN->text(), QString("Загрузить\nфайлы"));
     QCOMPARE(w.btnHELP->text(), QString("Помощь"));
     QCOMPARE(w.btnEXIT->text(), QString("Выход"));
@@ -285,7 +285,7 @@ class MainWindowTest : public QObject {
   // The window carries the program's own icon, compiled in, in the sizes installed for
   // the menu entry; the boxes over the window show it too.
   void windowCarriesTheProgramsIcon() {
-    const QIcon icon = window_->frmGLAV.windowIcon();
+    const QIcon icon = window_->windowIcon();
     QVERIFY(!icon.isNull());
     QCOMPARE(icon.availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}}));
     // The picture itself (a pixmap keeps its alpha premultiplied, so both are compared so).
@@ -310,8 +310,8 @@ class MainWindowTest : public QObject {
   void buttonsStayCentred() {
     QFETCH(QSize, size);
     const QSize button = window_->btnOPEN->size();
-    window_->frmGLAV.resize(size);
-    QTRY_COMPARE(window_->frmGLAV.size(), size);
+    window_->resize(size);
+    QTRY_COMPARE(window_->size(), size);
     QApplication::processEvents();
     QCOMPARE(window_->btnOPEN->size(), button);
     CheckLayout();
@@ -331,8 +331,8 @@ class MainWindowTest : public QObject {
       caption_at_first = button.text();
       screen_at_first = OnScreen(button);
       wait_drawn = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
-      window_at_first = OnScreen(window_->frmGLAV);
-      window_drawn = window_->frmGLAV.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      window_at_first = OnScreen(*window_);
+      window_drawn = window_->grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
     QStringList returned;
     int answered = 0;
@@ -461,8 +461,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(Read(Name("a.css")), QByteArray(" a "));
     QCOMPARE(button.text(), ToQString(LoadCaption()));
     // Back in the window, as a window manager brings it back, the button looks as before.
-    window_->frmGLAV.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window_->frmGLAV));
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QVERIFY(button.hasFocus());
     QTRY_COMPARE(OnScreen(button), at_rest);
   }
@@ -509,8 +509,8 @@ class MainWindowTest : public QObject {
     QFETCH(int, modifiers);
     const auto press = [&](QPushButton& button) {
       // A closed dialog leaves no window active on this platform.
-      window_->frmGLAV.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&window_->frmGLAV));
+      window_->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(window_.get()));
       button.setFocus();
       QTRY_VERIFY(button.hasFocus());
       QTest::keyClick(&button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -530,7 +530,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(answered, 1);
     QCOMPARE(help.text, ToQString(HelpText("\n")));
     // Exit ends the event loop with status 0; were Enter lost, it would end with 7.
-    QVERIFY(window_->frmGLAV.isVisible());
+    QVERIFY(window_->isVisible());
     QTimer press_exit, lost;
     press_exit.setSingleShot(true);
     lost.setSingleShot(true);
@@ -539,11 +539,11 @@ class MainWindowTest : public QObject {
       lost.start(0);
     });
     QObject::connect(&lost, &QTimer::timeout, [&] {
-      if (window_->frmGLAV.isVisible()) QCoreApplication::exit(7);
+      if (window_->isVisible()) QCoreApplication::exit(7);
     });
     press_exit.start(0);
     QCOMPARE(QCoreApplication::exec(), 0);
-    QVERIFY(!window_->frmGLAV.isVisible());
+    QVERIFY(!window_->isVisible());
   }
 
   // Files dropped from a file manager go as one batch, in the order of the drop, with
@@ -556,8 +556,7 @@ class MainWindowTest : public QObject {
     // The file manager's window may have covered this one, which the window system need
     // not have said yet, and the batch keeps the event loop waiting: once "Ждите..."
     // shows, every part of the window is painted before the first conversion.
-    QWidget* const parts[] = {&window_->frmGLAV, window_->btnOPEN, window_->btnHELP,
-                              window_->btnEXIT};
+    QWidget* const parts[] = {window_.get(), window_->btnOPEN, window_->btnHELP, window_->btnEXIT};
     std::vector<PaintCounter*> painted;
     for (QWidget* part : parts) {
       painted.push_back(
@@ -577,7 +576,7 @@ class MainWindowTest : public QObject {
     int answered = 0;
     AnswerModals(
         [&] {
-          QVERIFY(DragAndDrop(window_->frmGLAV, *first));
+          QVERIFY(DragAndDrop(*window_, *first));
           QTRY_COMPARE(fs_.opened.size(), std::size_t{2});
         },
         {}, answered);
@@ -598,7 +597,7 @@ class MainWindowTest : public QObject {
     BoxSeen warning;
     AnswerModals(
         [&] {
-          QVERIFY(DragAndDrop(window_->frmGLAV, *second));
+          QVERIFY(DragAndDrop(*window_, *second));
           QTRY_COMPARE(answered, 1);
         },
         {ReadAndCloseBox(*window_->btnOPEN, warning)}, answered);
@@ -620,7 +619,7 @@ class MainWindowTest : public QObject {
     auto text = std::make_unique<QMimeData>();
     text->setText(Name("a.css"));
     for (const QMimeData* mime : {web.get(), text.get()}) {
-      QVERIFY(!DragAndDrop(window_->frmGLAV, *mime));
+      QVERIFY(!DragAndDrop(*window_, *mime));
       QTest::qWait(50);
     }
     QVERIFY(fs_.opened.empty());

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTreeView>
 
 #include "ui/qt/qt_text.h"
@@ -16,6 +17,9 @@
 
 namespace qv::ui::qt {
 namespace {
+
+// A folder that cannot exist: /dev/null is no folder.
+constexpr char kNoSettingsFolder[] = "/dev/null";
 
 // Returns `filter` as Qt writes a name filter: "web files (*.htm *.html *.js *.css)".
 QString NameFilter(const FileFilter& filter) {
@@ -133,6 +137,15 @@ void OpenDialog::accept() {
   }
   chosen_ = std::move(names);
   QDialog::accept();
+}
+
+std::vector<std::filesystem::path> ChooseFilesDialog(QWidget& parent) {
+  // The dialog keeps its history and last folder in the user's Qt settings; the program
+  // keeps no state, so they are looked for, and written, where no file can be.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, kNoSettingsFolder);
+  OpenDialog dialog(&parent);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.chosen();
 }
 
 }  // namespace qv::ui::qt

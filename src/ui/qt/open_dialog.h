@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <filesystem>
 #include <vector>
@@ -43,5 +44,9 @@ class OpenDialog final : public QFileDialog {
  private:
   std::vector<std::filesystem::path> chosen_;
 };
+
+// Shows the open-file dialog modal over `parent`; returns the chosen names in the dialog's
+// order, none if it was cancelled.
+std::vector<std::filesystem::path> ChooseFilesDialog(QWidget& parent);
 
 }  // namespace qv::ui::qt

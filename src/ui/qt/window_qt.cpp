@@ -24,8 +24,8 @@ extern "C" __attribute__((visibility("default"))) int quorvast_window_mode(
   // The desktop matches the window to the menu entry, its name and icon, by this name.
   QGuiApplication::setDesktopFileName("quorvast");
   qv::ui::qt::MakeQtRussian(*app);
-  qv::ui::qt::MainWindow window;
-  qv::ui::qt::INIFORMA(window, *files, *context);
-  window.frmGLAV.show();
+  qv::ui::qt::MainWindow frmGLAV(*files, *context);
+  frmGLAV.INIFORMA();
+  frmGLAV.show();
   return app->exec();
 }

@@ -5,14 +5,14 @@
 namespace qv {
 
 int RunWindowMode(FileNames& files, const ConversionContext& context) {
-  ui::win32::MainWindow window{files, context};
-  if (!ui::win32::CreateMainWindow(window)) return 1;
-  ::ShowWindow(window.frmGLAV, SW_SHOWDEFAULT);
-  ::UpdateWindow(window.frmGLAV);
+  ui::win32::MainWindow frmGLAV(files, context);
+  if (!frmGLAV.Create()) return 1;
+  ::ShowWindow(frmGLAV.hwnd(), SW_SHOWDEFAULT);
+  ::UpdateWindow(frmGLAV.hwnd());
   MSG msg;
   BOOL got;
   while ((got = ::GetMessageW(&msg, nullptr, 0, 0)) != 0 && got != -1) {
-    if (::IsDialogMessageW(window.frmGLAV, &msg)) continue;  // Tab and Enter among the buttons
+    if (::IsDialogMessageW(frmGLAV.hwnd(), &msg)) continue;  // Tab and Enter among the buttons
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }

@@ -27,6 +27,7 @@
 #include "ui/help.h"
 #include "ui/ui_texts.h"
 #include "ui/win32/main_window.h"
+#include "ui/win32/resource.h"
 
 namespace qv::ui::win32 {
 namespace {
@@ -547,13 +548,13 @@ TEST(WindowKeys, EnterPressesTheFocusedButton) {
   }
 }
 
-// The window's code in this process, its window made by CreateMainWindow, for what
+// The window's code in this process, its window made by MainWindow::Create, for what
 // another process cannot hand it: a drop handle, a DPI change with the size suggested.
 class WindowHere : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(CreateMainWindow(window_), nullptr); }
+  void SetUp() override { ASSERT_NE(window_.Create(), nullptr); }
   void TearDown() override {
-    if (window_.frmGLAV) ::DestroyWindow(window_.frmGLAV);
+    if (window_.hwnd()) ::DestroyWindow(window_.hwnd());
     Pump();
   }
 
@@ -570,7 +571,7 @@ class WindowHere : public ::testing::Test {
   void Drop(const std::vector<fs::path>& names) {
     HGLOBAL drop = MakeDrop(names);
     ASSERT_NE(drop, nullptr);
-    ASSERT_TRUE(::PostMessageW(window_.frmGLAV, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0));
+    ASSERT_TRUE(::PostMessageW(window_.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0));
     Pump();
   }
 
@@ -657,10 +658,10 @@ TEST_F(WindowHere, DroppedFilesAreConvertedAsOneBatch) {
 // over it must not stay there. The window is marked as uncovered, as Windows marks it.
 TEST_F(WindowHere, WholeWindowPaintedBeforeTheFirstConversion) {
   WriteFile(dir_ / "a.css", " a ");
-  ::ShowWindow(window_.frmGLAV, SW_SHOWNOACTIVATE);
+  ::ShowWindow(window_.hwnd(), SW_SHOWNOACTIVATE);
   Pump();
-  ::RedrawWindow(window_.frmGLAV, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-  const HWND parts[] = {window_.frmGLAV, window_.btnOPEN, window_.btnHELP, window_.btnEXIT};
+  ::RedrawWindow(window_.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  const HWND parts[] = {window_.hwnd(), window_.btnOPEN, window_.btnHELP, window_.btnEXIT};
   std::vector<std::wstring> unpainted;
   std::wstring caption;
   fs_.on_open = [&] {
@@ -693,6 +694,35 @@ TEST_F(WindowHere, DroppedFolderStopsTheBatchWithAWarning) {
   EXPECT_FALSE(Exists(folder.native() + L".bak"));
   EXPECT_FALSE(Exists(dir_ / "3.css.bak"));
   EXPECT_EQ(TextOf(window_.btnOPEN), L"Загрузить\r\nфайлы");
+}
+
+// Both ways out, Exit and the close control, destroy the window and tell the event loop to
+// stop, and the window's object lets go of the window it no longer has.
+TEST(WindowEnds, ExitAndCloseControlDestroyTheWindowAndLetGoOfIt) {
+  struct Way {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+  };
+  const Way ways[] = {
+      {"Exit", WM_COMMAND, MAKEWPARAM(IDC_BTNEXIT, BN_CLICKED)},
+      {"close control", WM_CLOSE, 0},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    FileNames files;
+    const TextEncoding encoding = TextEncoding::FromLocale();
+    qv::testing::WatchedFileSystem fs;
+    MainWindow window{files, {encoding, fs}};
+    const HWND frmGLAV = window.Create();
+    ASSERT_NE(frmGLAV, nullptr);
+    ::SendMessageW(frmGLAV, way.message, way.wparam, 0);
+    EXPECT_FALSE(::IsWindow(frmGLAV));
+    EXPECT_EQ(window.hwnd(), nullptr);
+    MSG msg;
+    EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    if (window.hwnd()) ::DestroyWindow(window.hwnd());
+  }
 }
 
 // The window is 280 by 240 at 96 DPI and grows with the system's DPI, and the buttons
@@ -742,11 +772,11 @@ TEST(WindowDpi, WindowAndButtonsFollowTheSystemDpi) {
 // Moved to a monitor of another DPI, the window takes the size Windows suggests and lays
 // the buttons out again, at the font and spacing of that DPI.
 TEST_F(WindowHere, DpiChangeScalesTheButtonsAndTheirSpacing) {
-  const HWND frmGLAV = window_.frmGLAV;
+  const HWND frmGLAV = window_.hwnd();
   const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(frmGLAV, GWL_STYLE));
   const DWORD ex_style = static_cast<DWORD>(::GetWindowLongPtrW(frmGLAV, GWL_EXSTYLE));
-  const SIZE button_before = window_.button;
-  const UINT start = window_.dpi;
+  const SIZE button_before = window_.button();
+  const UINT start = window_.dpi();
   for (UINT dpi : {192u, 144u, 120u, start}) {
     SCOPED_TRACE(std::to_string(dpi) + " DPI");
     RECT suggested = {0, 0, Scaled(kWindowWidth, dpi), Scaled(kWindowHeight, dpi)};
@@ -757,14 +787,14 @@ TEST_F(WindowHere, DpiChangeScalesTheButtonsAndTheirSpacing) {
     RECT now;
     ::GetWindowRect(frmGLAV, &now);
     EXPECT_TRUE(::EqualRect(&now, &suggested));
-    EXPECT_EQ(window_.dpi, dpi);
+    EXPECT_EQ(window_.dpi(), dpi);
     ExpectCentredColumn(ButtonsOf(frmGLAV), ClientSizeOf(frmGLAV), Scaled(kButtonPaddingY, dpi));
     const LONG slack = 4 * static_cast<LONG>(dpi) / 96;
-    EXPECT_LE(std::abs(window_.button.cx - ::MulDiv(button_before.cx, dpi, start)), slack);
-    EXPECT_LE(std::abs(window_.button.cy - ::MulDiv(button_before.cy, dpi, start)), slack);
+    EXPECT_LE(std::abs(window_.button().cx - ::MulDiv(button_before.cx, dpi, start)), slack);
+    EXPECT_LE(std::abs(window_.button().cy - ::MulDiv(button_before.cy, dpi, start)), slack);
   }
-  EXPECT_EQ(window_.button.cx, button_before.cx);
-  EXPECT_EQ(window_.button.cy, button_before.cy);
+  EXPECT_EQ(window_.button().cx, button_before.cx);
+  EXPECT_EQ(window_.button().cy, button_before.cy);
 }
 
 }  // namespace
