@@ -6,14 +6,17 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QMimeData>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <string>
+#include <utility>
 
 #include "ui/help.h"
-#include "ui/qt/file_drops.h"
 #include "ui/qt/open_dialog.h"
 #include "ui/qt/qt_text.h"
 #include "ui/ui_texts.h"
@@ -33,6 +36,17 @@ QPushButton* AddButton(QGridLayout& grid, int row, const std::string& caption) {
   grid.setRowMinimumHeight(row, button->height() + 2 * kButtonPaddingY);
   grid.setColumnMinimumWidth(1, button->width() + 2 * kButtonPaddingX);
   return button;
+}
+
+// Returns the local files `mime` carries, in its order; none when it carries no local file
+// (a drop of text or of web addresses, say).
+std::vector<std::filesystem::path> DroppedFiles(const QMimeData& mime) {
+  std::vector<std::filesystem::path> files;
+  if (!mime.hasUrls()) return files;
+  for (const QUrl& url : mime.urls()) {
+    if (url.isLocalFile()) files.push_back(ToPath(url.toLocalFile()));
+  }
+  return files;
 }
 
 }  // namespace
@@ -89,8 +103,7 @@ void MainWindow::INIFORMA() {
   btnEXIT = AddButton(*grid, 3, std::string(kExitCaption));
   connect(btnEXIT, &QPushButton::clicked, this, [this] { VYXOD(); });
 
-  AcceptFileDrops(*this,
-                  [this](const std::vector<std::filesystem::path>& FAILY) { DROPFILES(FAILY); });
+  setAcceptDrops(true);
 }
 
 void MainWindow::OPENFILE() { ui::OPENFILE(files_, context_, *this); }
@@ -109,6 +122,22 @@ void MainWindow::HELP() {
 void MainWindow::VYXOD() {
   QCoreApplication::exit(0);
   hide();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFiles(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DroppedFiles(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  std::vector<std::filesystem::path> FAILY = DroppedFiles(*event->mimeData());
+  if (FAILY.empty()) return;
+  event->acceptProposedAction();
+  QMetaObject::invokeMethod(
+      this, [this, FAILY = std::move(FAILY)] { DROPFILES(FAILY); }, Qt::QueuedConnection);
 }
 
 std::vector<std::filesystem::path> MainWindow::ChooseFiles() { return ChooseFilesDialog(*this); }

@@ -1,6 +1,7 @@
 // The main window frmGLAV with its three buttons, built with Qt Widgets.
 #pragma once
 
+#include <QDropEvent>
 #include <QFont>
 #include <QIcon>
 #include <QPushButton>
@@ -55,6 +56,12 @@ class MainWindow final : public QWidget, private BatchView {
   // The Exit button's action: tells the event loop to end with status 0 and takes the
   // window off the screen; it is destroyed when the loop has returned.
   void VYXOD();
+
+  // Drags that carry local files are taken; a drop's files are converted by DROPFILES
+  // once the drop is over, so that the file manager is not kept waiting for the batch.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
   std::vector<std::filesystem::path> ChooseFiles() override;
   void SetLoadCaption(std::string_view utf8) override;

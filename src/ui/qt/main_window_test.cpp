@@ -627,6 +627,39 @@ class MainWindowTest : public QObject {
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList({"a.css"}));
   }
 
+  // A drag is taken, on entering and on moving over the window, only when it carries a
+  // local file, one among web addresses included: the cursor says so before any drop.
+  void dragsAreTakenOnlyWithLocalFiles_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("local file") << QList<QUrl>{QUrl::fromLocalFile("/tmp/a.css")} << QString()
+                                << true;
+    QTest::newRow("web address and local file")
+        << QList<QUrl>{QUrl("https://example.org/a.css"), QUrl::fromLocalFile("/tmp/a.css")}
+        << QString() << true;
+    QTest::newRow("web address") << QList<QUrl>{QUrl("https://example.org/a.css")} << QString()
+                                 << false;
+    QTest::newRow("text naming a file") << QList<QUrl>{} << QString("/tmp/a.css") << false;
+  }
+
+  void dragsAreTakenOnlyWithLocalFiles() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QString, text);
+    QFETCH(bool, taken);
+    QMimeData mime;
+    if (!urls.isEmpty()) mime.setUrls(urls);
+    if (!text.isEmpty()) mime.setText(text);
+    const QPoint middle = window_->rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    QDragMoveEvent move(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &move);
+    QCOMPARE(move.isAccepted(), taken);
+    QVERIFY(fs_.opened.empty());
+  }
+
   // The dialog's own words come in Russian when Qt's translations are installed.
   void dialogSpeaksRussian() {
     if (!qt_texts_russian) QSKIP("Qt's Russian translations are not installed");
