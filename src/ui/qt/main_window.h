@@ -31,7 +31,7 @@ QSize ButtonSize(const QPushButton& button);
 // dialog over it, the load button's caption and a warning message box.
 class MainWindow final : public QWidget, private BatchView {
  public:
-  // Batches convert through `files` and `context`; `files` must outlive the window.
+  // Batches convert through `files` and `context`, which must outlive the window.
   MainWindow(FileNames& files, const ConversionContext& context)
       : files_(files), context_(context) {}
 

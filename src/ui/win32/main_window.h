@@ -25,7 +25,7 @@ std::wstring WindowText(std::string_view utf8);
 // open-file dialog over it, the load button's caption and a warning message box.
 class MainWindow final : public BaseWindow<MainWindow>, private BatchView {
  public:
-  // Batches convert through `files` and `context`; `files` must outlive the window.
+  // Batches convert through `files` and `context`, which must outlive the window.
   MainWindow(FileNames& files, const ConversionContext& context)
       : files_(files), context_(context) {}
 
