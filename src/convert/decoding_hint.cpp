@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "convert/flatten.h"
-
 namespace qv {
 
 bool LooksLikeUtf8(std::string_view sample) {

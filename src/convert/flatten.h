@@ -121,8 +121,4 @@ class Flattener {
 std::string FlattenText(std::string_view text, const TextEncoding& encoding,
                         FlattenKernel kernel = FastestKernel());
 
-// Returns the class and length of the first UTF-8 character of [p, end), strictly:
-// overlong forms, surrogates and code points above U+10FFFF are invalid.
-DecodedChar DecodeUtf8(const unsigned char* p, const unsigned char* end);
-
 }  // namespace qv

@@ -39,6 +39,44 @@ CharClass ClassifyCodePoint(char32_t cp) {
   return CharClass::kOrdinary;
 }
 
+DecodedChar DecodeUtf8(const unsigned char* p, const unsigned char* end) {
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return {ClassifyCodePoint(b0), 1};
+  // The lead byte fixes the length and the range of the second byte; the range excludes
+  // overlong forms (C0, C1, E0 80-9F, F0 80-8F), surrogates (ED A0-BF) and values past
+  // U+10FFFF (F4 90-BF, F5-FF).
+  int length;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 < 0xC2) return {CharClass::kInvalid, 0};
+  if (b0 < 0xE0) {
+    length = 2;
+  } else if (b0 < 0xF0) {
+    length = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 < 0xF5) {
+    length = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {CharClass::kInvalid, 0};
+  }
+  const std::ptrdiff_t avail = end - p;
+  if (avail >= 2 && (p[1] < lo || p[1] > hi)) return {CharClass::kInvalid, 0};
+  for (int i = 2; i < length && i < avail; ++i)
+    if ((p[i] & 0xC0) != 0x80) return {CharClass::kInvalid, 0};
+  if (avail < length) return {CharClass::kIncomplete, 0};
+  char32_t cp;
+  if (length == 2) {
+    cp = (b0 & 0x1F) << 6 | (p[1] & 0x3F);
+  } else if (length == 3) {
+    cp = (b0 & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+  } else {
+    return {CharClass::kOrdinary, 4};  // no white space lies above U+FFFF
+  }
+  return {ClassifyCodePoint(cp), static_cast<std::uint8_t>(length)};
+}
+
 std::array<CharClass, 256> AsciiTable() {
   std::array<CharClass, 256> table;
   for (int b = 0; b < 256; ++b)

@@ -33,6 +33,10 @@ struct DecodedChar {
 // Returns the class of a Unicode code point for the flattening rules.
 CharClass ClassifyCodePoint(char32_t cp);
 
+// Returns the class and length of the first UTF-8 character of [p, end), strictly:
+// overlong forms, surrogates and code points above U+10FFFF are invalid.
+DecodedChar DecodeUtf8(const unsigned char* p, const unsigned char* end);
+
 // The tables the steps take the text of a double-byte code page with, 64 bytes at a time.
 // A set of bytes is looked up by one byte shuffle over each nibble: bit h % 8 of entry l
 // is set for the byte 0xhl, in `low` for bytes below 0x80 and in `high` for the rest.
