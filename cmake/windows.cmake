@@ -1,19 +1,16 @@
 # The Windows program: the Win32 window and the resources, with the runtime linked in
-# so that quorvast.exe stands alone. Included from the top-level CMakeLists.txt.
-enable_language(RC)
-if(MINGW)
-  include(${CMAKE_CURRENT_LIST_DIR}/delay_imports.cmake)
-endif()
+# so that quorvast.exe stands alone. Included from the top-level CMakeLists.txt, once the
+# layers' folders have made their targets.
 
 # The conversion reads and writes security descriptors through advapi32. With mingw-w64 it
 # is loaded at the first conversion, not at start, as the window's DLLs are below.
 if(MINGW)
-  quorvast_delay_imports(QUORVAST_CONVERT_DLLS advapi32)
-  add_custom_target(quorvast_convert_dlls DEPENDS ${QUORVAST_CONVERT_DLLS})
-  add_dependencies(quorvast_convert quorvast_convert_dlls)
-  target_link_libraries(quorvast_convert PUBLIC ${QUORVAST_CONVERT_DLLS})
+  quorvast_delay_imports(QUORVAST_REPLACE_DLLS advapi32)
+  add_custom_target(quorvast_replace_dlls DEPENDS ${QUORVAST_REPLACE_DLLS})
+  add_dependencies(quorvast_replace quorvast_replace_dlls)
+  target_link_libraries(quorvast_replace PUBLIC ${QUORVAST_REPLACE_DLLS})
 else()
-  target_link_libraries(quorvast_convert PUBLIC advapi32)
+  target_link_libraries(quorvast_replace PUBLIC advapi32)
 endif()
 
 # The Win32 window: user32, gdi32, comdlg32 and shell32 (files dropped from Explorer) only.
@@ -47,7 +44,8 @@ file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/quorvast_version.h C
 #define QUORVAST_VERSION_TEXT \"@PROJECT_VERSION@\"
 " @ONLY)
 target_include_directories(quorvast PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
-set_property(SOURCE src/app/quorvast.rc APPEND PROPERTY OBJECT_DEPENDS
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/app/quorvast.rc TARGET_DIRECTORY quorvast
+  APPEND PROPERTY OBJECT_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/app/quorvast.manifest
   ${CMAKE_CURRENT_SOURCE_DIR}/src/app/quorvast.ico)
 if(MINGW)

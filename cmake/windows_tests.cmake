@@ -16,16 +16,15 @@ target_link_libraries(app_tests PRIVATE version)
 # The system's own error texts and what a refusal of text says, and text that converting
 # would mangle, under the code pages Wine takes from these locales as well as the one the
 # whole run has: 1252 and 932.
-target_sources(convert_tests PRIVATE src/convert/system_reason_win32_test.cpp)
 foreach(locale_and_code_page en_US.UTF-8:1252 ja_JP.UTF-8:932)
   string(REPLACE ":" ";" pair ${locale_and_code_page})
   list(GET pair 0 locale)
   list(GET pair 1 code_page)
-  add_test(NAME convert_tests_cp${code_page} COMMAND convert_tests --gtest_filter=SystemReason.*)
+  add_test(NAME replace_tests_cp${code_page} COMMAND replace_tests --gtest_filter=SystemReason.*)
   add_test(NAME app_tests_cp${code_page}
     COMMAND app_tests
       --gtest_filter=Program.RefusedTextSaysWhatItLooksLike:Program.RefusesTextThatConvertingWouldMangle)
-  set_tests_properties(convert_tests_cp${code_page} app_tests_cp${code_page} PROPERTIES
+  set_tests_properties(replace_tests_cp${code_page} app_tests_cp${code_page} PROPERTIES
     ENVIRONMENT "LANG=${locale};LC_ALL=${locale};QUORVAST_TEST_CODE_PAGE=${code_page}")
 endforeach()
 

@@ -4,7 +4,7 @@
 #
 #   tools/bench-windows.sh [ROUNDS]
 #
-# Cross-builds a release quorvast.exe and copy_floor.exe (src/convert/copy_floor_win32.cpp:
+# Cross-builds a release quorvast.exe and copy_floor.exe (bench/copy_floor_win32.cpp:
 # 1 MiB blocks, then FlushFileBuffers) in build/bench-windows and, for each kind of text
 # below, generates a web text file of SIZE_MB megabytes (100 by default, tools/web_text.py)
 # in the kind's code page, then, ROUNDS times (default 7), runs in turn under Wine, with the

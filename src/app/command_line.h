@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/program_state.h"
-#include "convert/conversion_error.h"
+#include "replace/conversion_error.h"
 
 namespace qv {
 

@@ -46,7 +46,7 @@ class InFolder {
 // Only a lone argument spelt exactly as an option, with nothing on disk under that name,
 // asks for the usage or the version; anything else stays a file name.
 TEST(FindOption, LoneSpellingWithNothingOnDisk) {
-  qv::testing::TempDir dir;
+  qv::testkit::TempDir dir;
   InFolder in(dir.path());
   struct Case {
     std::vector<std::filesystem::path> args;
@@ -80,9 +80,9 @@ TEST(FindOption, LoneSpellingWithNothingOnDisk) {
 // A file, a folder or a link that stands under an option's name keeps it a file name, and
 // so does a name that cannot be looked at.
 TEST(FindOption, WhatStandsOnDiskIsAFileName) {
-  qv::testing::TempDir dir;
+  qv::testkit::TempDir dir;
   InFolder in(dir.path());
-  qv::testing::WriteFile(dir / "--help", "a\n");
+  qv::testkit::WriteFile(dir / "--help", "a\n");
   std::filesystem::create_directory(dir / "--version");
   EXPECT_EQ(
       FindOption(std::vector<std::filesystem::path>{"quorvast", "--help"}, SystemFileSystem()),
@@ -96,7 +96,7 @@ TEST(FindOption, WhatStandsOnDiskIsAFileName) {
             Option::kNone);
 #endif
   std::filesystem::remove(dir / "--help");
-  qv::testing::FaultyFileSystem failing(1, std::make_error_code(std::errc::permission_denied));
+  qv::testkit::FaultyFileSystem failing(1, std::make_error_code(std::errc::permission_denied));
   EXPECT_EQ(FindOption(std::vector<std::filesystem::path>{"quorvast", "--help"}, failing),
             Option::kNone);
   EXPECT_EQ(failing.calls().size(), 1u);

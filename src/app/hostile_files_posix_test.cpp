@@ -19,17 +19,17 @@
 namespace qv {
 namespace {
 
-using qv::testing::Exists;
-using qv::testing::Holds;
-using qv::testing::ProgramRun;
-using qv::testing::ReadFile;
-using qv::testing::TempDir;
-using qv::testing::WriteFile;
+using qv::testkit::Exists;
+using qv::testkit::Holds;
+using qv::testkit::ProgramRun;
+using qv::testkit::ReadFile;
+using qv::testkit::TempDir;
+using qv::testkit::WriteFile;
 namespace fs = std::filesystem;
 
 // Runs the program on `name` (relative to `dir`) in a UTF-8 locale.
 ProgramRun Convert(const TempDir& dir, const std::string& name) {
-  return qv::testing::RunProgram(QUORVAST_EXE, {name}, dir.path(),
+  return qv::testkit::RunProgram(QUORVAST_EXE, {name}, dir.path(),
                                  {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"});
 }
 
@@ -169,7 +169,7 @@ TEST(HostileFiles, EachIsConvertedOrRefusedAndNothingIsLost) {
     if (c.refusal.empty()) {
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.err, "");
-      qv::testing::ExpectConverted(names, {*text, c.flat, {}});
+      qv::testkit::ExpectConverted(names, {*text, c.flat, {}});
     } else {
       EXPECT_EQ(run.status, 1);
       const std::string shown = c.shown.empty() ? c.name : c.shown;

@@ -2,9 +2,9 @@
 // conversion goes through.
 #pragma once
 
-#include "convert/file_names.h"
-#include "convert/file_system.h"
-#include "convert/text_encoding.h"
+#include "encoding/text_encoding.h"
+#include "replace/file_names.h"
+#include "replace/file_system.h"
 
 namespace qv {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/console.h"
 #include "app/program_state.h"
-#include "convert/conversion_error.h"
-#include "convert/replace.h"
+#include "replace/conversion_error.h"
+#include "replace/replace.h"
+#include "ui/console.h"
 #include "ui/window.h"
 
 namespace qv {

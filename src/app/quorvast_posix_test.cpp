@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "convert/flatten.h"
-#include "convert/iconv_text_posix.h"
+#include "encoding/iconv_text_posix.h"
+#include "flatten/flatten.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
 namespace qv {
 namespace {
 
-using qv::testing::Exists;
-using qv::testing::ProgramRun;
-using qv::testing::ReadFile;
-using qv::testing::RunProgram;
-using qv::testing::TempDir;
-using qv::testing::WriteFile;
+using qv::testkit::Exists;
+using qv::testkit::ProgramRun;
+using qv::testkit::ReadFile;
+using qv::testkit::RunProgram;
+using qv::testkit::TempDir;
+using qv::testkit::WriteFile;
 
 // Without a single file name the program goes to window mode and converts nothing.
 TEST(Program, OtherArgumentCountsTouchNoFile) {
@@ -353,7 +353,7 @@ TEST(Program, WindowModuleFoundFromTheProgramsFolder) {
   for (const Case& c : cases) {
     TempDir dir;
     fs::create_directories((dir.path() / c.program).parent_path());
-    fs::copy_file(qv::testing::ProgramPath(), dir.path() / c.program);
+    fs::copy_file(qv::testkit::ProgramPath(), dir.path() / c.program);
     if (!c.module.empty()) {
       fs::create_directories(dir.path() / c.module);
       fs::copy_file(QUORVAST_WINDOW_MODULE_FILE, dir.path() / c.module / module_name);

@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/console.h"
-#include "convert/flatten.h"
+#include "flatten/flatten.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
+#include "ui/console.h"
 
 namespace qv {
 namespace {
 
-using qv::testing::Exists;
-using qv::testing::ProgramRun;
-using qv::testing::ReadFile;
-using qv::testing::RunProgram;
-using qv::testing::TempDir;
-using qv::testing::WriteFile;
+using qv::testkit::Exists;
+using qv::testkit::ProgramRun;
+using qv::testkit::ReadFile;
+using qv::testkit::RunProgram;
+using qv::testkit::TempDir;
+using qv::testkit::WriteFile;
 namespace fs = std::filesystem;
 
 TEST(Program, ConvertsTheOneFileNamedRelativeToTheWorkingFolder) {
@@ -212,7 +212,7 @@ TEST(Program, TwoRunsOnOneFileAtOnceLoseNothing) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     for (const char* name : {"t.css", "t.css.bak"}) fs::remove(dir / name);
     fs::copy_file(text, dir / "t.css");
-    const std::vector<ProgramRun> runs = qv::testing::RunProgramsAtOnce(2, {"t.css"}, dir.path());
+    const std::vector<ProgramRun> runs = qv::testkit::RunProgramsAtOnce(2, {"t.css"}, dir.path());
     ASSERT_EQ(runs.size(), 2u);
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path()))

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/flatten.h"
+#include "flatten/flatten.h"
 #include "testing/file_security_win32.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -16,11 +16,11 @@
 namespace qv {
 namespace {
 
-using qv::testing::ProgramRun;
-using qv::testing::ReadFile;
-using qv::testing::RunProgram;
-using qv::testing::TempDir;
-using qv::testing::WriteFile;
+using qv::testkit::ProgramRun;
+using qv::testkit::ReadFile;
+using qv::testkit::RunProgram;
+using qv::testkit::TempDir;
+using qv::testkit::WriteFile;
 
 // Text is read and written in CP1251: 0xA0 (no-break space) is trimmed at a line's ends,
 // 0x85 ("…") is kept, and 0x98, which Windows reads as U+0098, is no error.
@@ -176,18 +176,18 @@ TEST(Program, ConvertedFileKeepsItsAttributesAndDacl) {
   const std::filesystem::path file = dir / "site.css";
   WriteFile(file, "a {\r\n  b: c;\r\n}\r\n");
   ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
-  qv::testing::SetDacl(file, L"D:P(A;;FA;;;" + qv::testing::UserSid() + L")(A;;FA;;;WD)");
-  const std::wstring dacl = qv::testing::DescriptorText(file);
+  qv::testkit::SetDacl(file, L"D:P(A;;FA;;;" + qv::testkit::UserSid() + L")(A;;FA;;;WD)");
+  const std::wstring dacl = qv::testkit::DescriptorText(file);
   ProgramRun run = RunProgram({"site.css"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(file), "a {b: c;}");
   EXPECT_NE(::GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-  EXPECT_EQ(qv::testing::DescriptorText(file), dacl);
+  EXPECT_EQ(qv::testkit::DescriptorText(file), dacl);
 }
 
 // The version resource carries the version --version prints, as text and as numbers.
 TEST(Program, VersionResourceMatchesVersionOption) {
-  const std::wstring exe = qv::testing::ProgramPath().native();
+  const std::wstring exe = qv::testkit::ProgramPath().native();
   DWORD ignored = 0;
   std::vector<char> info(::GetFileVersionInfoSizeW(exe.c_str(), &ignored));
   ASSERT_FALSE(info.empty()) << "no version resource: error " << ::GetLastError();

@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "convert/conversion_error.h"
-#include "convert/flatten.h"
-#include "convert/iconv_text_posix.h"
+#include "encoding/iconv_text_posix.h"
+#include "flatten/flatten.h"
+#include "replace/conversion_error.h"
 #include "testing/replacement_state.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -34,11 +34,11 @@
 namespace qv {
 namespace {
 
-using qv::testing::Contents;
-using qv::testing::ProgramRun;
-using qv::testing::ReadFile;
-using qv::testing::Step;
-using qv::testing::TempDir;
+using qv::testkit::Contents;
+using qv::testkit::ProgramRun;
+using qv::testkit::ReadFile;
+using qv::testkit::Step;
+using qv::testkit::TempDir;
 namespace fs = std::filesystem;
 
 const char kStrace[] = "/usr/bin/strace";
@@ -66,7 +66,7 @@ class SystemCallFaults : public ::testing::TestWithParam<bool> {
   }
 
   // Puts the file, and the old backup when the test has one, back as they were.
-  void Lay() { qv::testing::LayOut(names_, contents_); }
+  void Lay() { qv::testkit::LayOut(names_, contents_); }
 
   // Runs the program on the file under strace with `options` (inject=..., -o LOG).
   ProgramRun RunTraced(const std::vector<std::string>& options) {
@@ -77,12 +77,12 @@ class SystemCallFaults : public ::testing::TestWithParam<bool> {
     }
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"--", QUORVAST_EXE, names_.FILE1.string()});
-    return qv::testing::RunProgram(kStrace, args, dir_.path(), kEnvironment);
+    return qv::testkit::RunProgram(kStrace, args, dir_.path(), kEnvironment);
   }
 
   // Runs the program on the file as a user would.
   ProgramRun RunAsUser() {
-    return qv::testing::RunProgram(QUORVAST_EXE, {names_.FILE1.string()}, dir_.path(),
+    return qv::testkit::RunProgram(QUORVAST_EXE, {names_.FILE1.string()}, dir_.path(),
                                    kEnvironment);
   }
 
@@ -128,7 +128,7 @@ class SystemCallFaults : public ::testing::TestWithParam<bool> {
 
   TempDir dir_;
   const FileNames names_{dir_ / "site.css", dir_ / "site.css.tmp", dir_ / "site.css.bak"};
-  Contents contents_{qv::testing::SeveralChunksText(),
+  Contents contents_{qv::testkit::SeveralChunksText(),
                      {},
                      GetParam() ? std::optional<std::string>("an old backup") : std::nullopt};
 };
@@ -188,7 +188,7 @@ TEST_P(SystemCallFaults, EveryCallFailsInTurnWithEachError) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err.rfind("quorvast: не удалось сбросить на диск папку \"", 0), 0u)
             << run.err;
-        qv::testing::ExpectConverted(names_, contents_);
+        qv::testkit::ExpectConverted(names_, contents_);
         continue;
       }
       if (call.name == "fcntl" || call.step == Step::kAfterRenames) {
@@ -196,7 +196,7 @@ TEST_P(SystemCallFaults, EveryCallFailsInTurnWithEachError) {
         // may closing the file read or the folder, after the renames: the conversion still
         // happens in full, so success is the true answer.
         EXPECT_EQ(run.status, 0) << run.err;
-        qv::testing::ExpectConverted(names_, contents_);
+        qv::testkit::ExpectConverted(names_, contents_);
         continue;
       }
       EXPECT_EQ(run.status, 1) << "a failed call was reported as success";
@@ -206,7 +206,7 @@ TEST_P(SystemCallFaults, EveryCallFailsInTurnWithEachError) {
       EXPECT_NE(run.err.find(SystemReasonText(std::make_error_code(e.error))), std::string::npos)
           << run.err;
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
-      qv::testing::ExpectLeftAfter(call.step, names_, contents_, false);
+      qv::testkit::ExpectLeftAfter(call.step, names_, contents_, false);
     }
   }
 }
@@ -224,13 +224,13 @@ TEST_P(SystemCallFaults, KilledAtEveryCallThenRunAgain) {
         {"-e", "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.ordinal), "-o",
          "/dev/null"});
     ASSERT_EQ(killed.signal, SIGKILL) << "status " << killed.status << ": " << killed.err;
-    qv::testing::ExpectLeftAfter(call.step, names_, contents_, true);
+    qv::testkit::ExpectLeftAfter(call.step, names_, contents_, true);
 
     if (call.step == Step::kAfterRenames) continue;  // converted; a new run converts again
     const ProgramRun again = RunAsUser();
     if (call.step != Step::kRenameToFile) {
       EXPECT_EQ(again.status, 0) << again.err;
-      qv::testing::ExpectConverted(names_, contents_);
+      qv::testkit::ExpectConverted(names_, contents_);
       continue;
     }
     EXPECT_EQ(again.status, 1);
@@ -238,7 +238,7 @@ TEST_P(SystemCallFaults, KilledAtEveryCallThenRunAgain) {
     EXPECT_EQ(again.err, "quorvast: не удалось преобразовать \"" + names_.FILE1.string() +
                              "\": нет такого файла; рядом лежит его резервная копия \"" +
                              names_.FILE3.string() + "\"\n");
-    qv::testing::ExpectLeftAfter(Step::kRenameToFile, names_, contents_, false);
+    qv::testkit::ExpectLeftAfter(Step::kRenameToFile, names_, contents_, false);
   }
 }
 
@@ -255,8 +255,8 @@ TEST(FolderFlush, FolderIsFlushedAfterTheLastRename) {
   if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
   TempDir dir;
   const fs::path file = dir / "site.css", log = dir / "strace.log";
-  qv::testing::WriteFile(file, "a {\n\tb: c;\n}\n");
-  const ProgramRun run = qv::testing::RunProgram(
+  qv::testkit::WriteFile(file, "a {\n\tb: c;\n}\n");
+  const ProgramRun run = qv::testkit::RunProgram(
       kStrace,
       {"-f", "-qq", "-e", "trace=openat,open,rename,renameat,renameat2,fsync,fdatasync", "-o",
        log.string(), "--", QUORVAST_EXE, file.string()},
@@ -299,8 +299,8 @@ TEST(FolderFlush, AFailedFlushIsNoSuccess) {
   TempDir dir;
   const fs::path file = dir / "site.css";
   const std::string text = "a {\n\tb: c;\n}\n";
-  qv::testing::WriteFile(file, text);
-  const ProgramRun run = qv::testing::RunProgram(
+  qv::testkit::WriteFile(file, text);
+  const ProgramRun run = qv::testkit::RunProgram(
       kStrace,
       {"-f", "-qq", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2", "-o", "/dev/null",
        "--", QUORVAST_EXE, file.string()},
@@ -313,7 +313,7 @@ TEST(FolderFlush, AFailedFlushIsNoSuccess) {
                          "питания\n");
   EXPECT_EQ(ReadFile(file), "a {b: c;}");
   EXPECT_EQ(ReadFile(dir / "site.css.bak"), text);
-  EXPECT_FALSE(qv::testing::Exists(dir / "site.css.tmp"));
+  EXPECT_FALSE(qv::testkit::Exists(dir / "site.css.tmp"));
 }
 
 // On a file system without extended attributes (listing them gives EOPNOTSUPP) the
@@ -327,9 +327,9 @@ TEST(Unsupported, AttributesLocksAndNoReplaceRenamesAreDoneWithout) {
     TempDir dir;
     const fs::path file = dir / "site.css";
     const std::string text = "a {\n\tb: c;\n}\n";
-    qv::testing::WriteFile(file, text);
+    qv::testkit::WriteFile(file, text);
     const ProgramRun run =
-        qv::testing::RunProgram(kStrace,
+        qv::testkit::RunProgram(kStrace,
                                 {"-f", "-qq", "-e", "trace=flistxattr,flock,renameat2", "-e",
                                  inject, "-o", "/dev/null", "--", QUORVAST_EXE, file.string()},
                                 dir.path(), kEnvironment);
@@ -342,7 +342,7 @@ TEST(Unsupported, AttributesLocksAndNoReplaceRenamesAreDoneWithout) {
 
 // Runs the program on `file` under strace with `inject` (on fchmod or fchown alone).
 ProgramRun RunInjected(const fs::path& file, const std::string& inject) {
-  return qv::testing::RunProgram(kStrace,
+  return qv::testkit::RunProgram(kStrace,
                                  {"-f", "-qq", "-e", "trace=fchmod,fchown", "-e", inject, "-o",
                                   "/dev/null", "--", QUORVAST_EXE, file.string()},
                                  file.parent_path(), kEnvironment);
@@ -379,7 +379,7 @@ TEST(Unsupported, PermissionBitsAndOwnersWhereTheFileSystemHasNone) {
     TempDir dir;
     const fs::path file = dir / "site.css";
     const std::string text = "a {\n\tb: c;\n}\n";
-    qv::testing::WriteFile(file, text);
+    qv::testkit::WriteFile(file, text);
     if (owners) {
       ASSERT_EQ(::chown(file.c_str(), 12345, 23456), 0);
     }
@@ -397,8 +397,8 @@ TEST(Unsupported, PermissionBitsAndOwnersWhereTheFileSystemHasNone) {
                 0u)
           << run.err;
       EXPECT_EQ(ReadFile(file), text);
-      EXPECT_FALSE(qv::testing::Exists(dir / "site.css.tmp"));
-      EXPECT_FALSE(qv::testing::Exists(dir / "site.css.bak"));
+      EXPECT_FALSE(qv::testkit::Exists(dir / "site.css.tmp"));
+      EXPECT_FALSE(qv::testkit::Exists(dir / "site.css.bak"));
     }
   }
   if (skipped > 0) GTEST_SKIP() << skipped << " fchown rows need root, to give the file away";
@@ -411,14 +411,14 @@ TEST(FolderSteps, EveryStepIsTakenInTheFolderOpenedFirst) {
   if (!HaveStrace()) GTEST_SKIP() << kStrace << " is missing";
   TempDir dir;
   const fs::path file = dir / "site.css", log = dir.path().string() + ".log";
-  qv::testing::WriteFile(file, "a {\n\tb: c;\n}\n");
-  qv::testing::WriteFile(dir / "site.css.tmp", "stale");
-  qv::testing::WriteFile(dir / "site.css.bak", "old backup");
+  qv::testkit::WriteFile(file, "a {\n\tb: c;\n}\n");
+  qv::testkit::WriteFile(dir / "site.css.tmp", "stale");
+  qv::testkit::WriteFile(dir / "site.css.bak", "old backup");
   std::vector<std::string> args = {"-f", "-qq", "-o", log.string()};
   for (const char* name : {"site.css", "site.css.tmp", "site.css.bak", ""})
     args.insert(args.end(), {"-P", (dir.path() / name).string()});
   args.insert(args.end(), {"--", QUORVAST_EXE, file.string()});
-  const ProgramRun run = qv::testing::RunProgram(kStrace, args, dir.path(), kEnvironment);
+  const ProgramRun run = qv::testkit::RunProgram(kStrace, args, dir.path(), kEnvironment);
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> lines;
   std::ifstream in(log);
@@ -468,13 +468,13 @@ TEST(FolderSteps, AFolderSwappedDuringTheRunRedirectsNoStep) {
   fs::create_directory(site);
   fs::create_directory(other);
   const std::string text = "a {\n\tb: c;\n}\n";
-  qv::testing::WriteFile(site / "site.css", text);
-  qv::testing::WriteFile(other / "site.css", "the other folder's file");
-  qv::testing::WriteFile(other / "site.css.bak", "the other folder's backup");
+  qv::testkit::WriteFile(site / "site.css", text);
+  qv::testkit::WriteFile(other / "site.css", "the other folder's file");
+  qv::testkit::WriteFile(other / "site.css.bak", "the other folder's backup");
   std::atomic<bool> done = false;
   ProgramRun run;
   std::thread program([&] {
-    run = qv::testing::RunProgram(
+    run = qv::testkit::RunProgram(
         kStrace,
         {"-f", "-qq", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=3000000:when=1", "-o",
          "/dev/null", "--", QUORVAST_EXE, (site / "site.css").string()},
@@ -483,14 +483,14 @@ TEST(FolderSteps, AFolderSwappedDuringTheRunRedirectsNoStep) {
   });
   bool swapped = false, in_time = false;
   while (!done && !swapped) {
-    if (qv::testing::Exists(site / "site.css.tmp") &&
+    if (qv::testkit::Exists(site / "site.css.tmp") &&
         fs::file_size(site / "site.css.tmp") == std::string("a {b: c;}").size()) {
       fs::rename(site, moved);
       fs::create_directory_symlink("other", site);
       swapped = true;
       // Still before the renames: the swap came while the program waited.
-      in_time = !done && qv::testing::Exists(moved / "site.css.tmp") &&
-                !qv::testing::Exists(moved / "site.css.bak");
+      in_time = !done && qv::testkit::Exists(moved / "site.css.tmp") &&
+                !qv::testkit::Exists(moved / "site.css.bak");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -501,10 +501,10 @@ TEST(FolderSteps, AFolderSwappedDuringTheRunRedirectsNoStep) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(other / "site.css"), "the other folder's file");
   EXPECT_EQ(ReadFile(other / "site.css.bak"), "the other folder's backup");
-  EXPECT_FALSE(qv::testing::Exists(other / "site.css.tmp"));
+  EXPECT_FALSE(qv::testkit::Exists(other / "site.css.tmp"));
   EXPECT_EQ(ReadFile(moved / "site.css"), "a {b: c;}");
   EXPECT_EQ(ReadFile(moved / "site.css.bak"), text);
-  EXPECT_FALSE(qv::testing::Exists(moved / "site.css.tmp"));
+  EXPECT_FALSE(qv::testkit::Exists(moved / "site.css.tmp"));
 }
 
 // A file another program makes under the file's own name while the program waits
@@ -516,12 +516,12 @@ TEST(NoReplace, NameMadeBetweenTheRenamesSurvives) {
   TempDir dir;
   const FileNames names{dir / "site.css", dir / "site.css.tmp", dir / "site.css.bak"};
   const std::string text = "a {\n\tb: c;\n}\n";
-  qv::testing::WriteFile(names.FILE1, text);
+  qv::testkit::WriteFile(names.FILE1, text);
   std::atomic<bool> done = false;
   ProgramRun run;
   // The second rename of any kind waits 3 s, ample time to see the name free.
   std::thread program([&] {
-    run = qv::testing::RunProgram(
+    run = qv::testkit::RunProgram(
         kStrace,
         {"-f", "-qq", "-P", names.FILE1.string(), "-P", names.FILE2.string(), "-P",
          names.FILE3.string(), "-P", dir.path().string(), "-e", "trace=rename,renameat,renameat2",
@@ -532,8 +532,8 @@ TEST(NoReplace, NameMadeBetweenTheRenamesSurvives) {
   });
   bool made = false;
   while (!done && !made) {
-    if (!qv::testing::Exists(names.FILE1) && qv::testing::Exists(names.FILE3)) {
-      qv::testing::WriteFile(names.FILE1, "another program's");
+    if (!qv::testkit::Exists(names.FILE1) && qv::testkit::Exists(names.FILE3)) {
+      qv::testkit::WriteFile(names.FILE1, "another program's");
       made = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -578,10 +578,10 @@ TEST(SystemText, UnusualErrorReadsTheSameInEveryCharacterSet) {
   };
   TempDir dir;
   const fs::path file = dir / "site.css";
-  qv::testing::WriteFile(file, "a {\n\tb: c;\n}\n");
+  qv::testkit::WriteFile(file, "a {\n\tb: c;\n}\n");
   // Opening the file's folder fails with EREMOTEIO, which no conversion meets on its own.
   auto run_under = [&](const std::string& locale) {
-    return qv::testing::RunProgram(
+    return qv::testkit::RunProgram(
         kStrace,
         {"-f", "-qq", "-P", file.string(), "-P", dir.path().string(), "-e", "trace=openat", "-e",
          "inject=openat:error=EREMOTEIO", "-o", "/dev/null", "--", QUORVAST_EXE, file.string()},

@@ -1,6 +1,6 @@
 #include "testing/faulty_file_system.h"
 
-namespace qv::testing {
+namespace qv::testkit {
 namespace {
 
 class FaultyInput : public InputFile {
@@ -153,4 +153,4 @@ std::error_code FaultyFileSystem::OpenFolder(const std::filesystem::path& name,
   });
 }
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "convert/file_system.h"
+#include "replace/file_system.h"
 
-namespace qv::testing {
+namespace qv::testkit {
 
 class FaultyFileSystem : public FileSystem {
  public:
@@ -45,4 +45,4 @@ class FaultyFileSystem : public FileSystem {
   std::map<int, std::function<void()>> before_;
 };
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

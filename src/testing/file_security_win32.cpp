@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qv::testing {
+namespace qv::testkit {
 namespace {
 
 // The parts of a security descriptor the tests look at: owner, group and DACL.
@@ -93,4 +93,4 @@ std::wstring UserSid() {
   return ok ? SidText(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid) : L"?";
 }
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

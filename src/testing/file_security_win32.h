@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::testing {
+namespace qv::testkit {
 
 // Returns the owner, group and DACL of `name` in the system's security descriptor language
 // ("O:...G:...D:P(A;;FA;;;WD)"); fails the test if they cannot be read.
@@ -21,4 +21,4 @@ std::vector<std::wstring> AllowedSids(const std::filesystem::path& name);
 // Returns the SID of the user running the tests, as text ("S-1-5-21-...").
 std::wstring UserSid();
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

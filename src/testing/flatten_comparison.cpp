@@ -5,9 +5,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "convert/flatten.h"
+#include "flatten/flatten.h"
 
-namespace qv::testing {
+namespace qv::testkit {
 
 FlattenOutcome FeedInPieces(std::string_view text, const std::vector<std::size_t>& sizes,
                             bool last_with_data) {
@@ -99,4 +99,4 @@ FlattenOutcome AsRulesOutcome(const FeedOutcome& fed) {
   return {Kind::kFlat, fed.out, 0};
 }
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/flatten_feed_test.h"
+#include "testing/flatten_feed.h"
 #include "testing/flatten_reference.h"
 
-namespace qv::testing {
+namespace qv::testkit {
 
 // Returns what a UTF-8 Flattener makes of `text` fed in pieces of the sizes in `sizes`,
 // taken in turn and over again until the text is used up, each piece after the bytes the
@@ -30,4 +30,4 @@ std::string CompareWithTheRules(std::string_view text, bool near_line_limit = tr
 // rules give their outcome.
 FlattenOutcome AsRulesOutcome(const FeedOutcome& fed);
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "convert/flatten.h"
+#include "flatten/flatten.h"
 
-namespace qv::testing {
+namespace qv::testkit {
 namespace {
 
 // Returns the lines of `text` without their line ends; an empty rest after the last line
@@ -227,4 +227,4 @@ std::string Difference(const FlattenOutcome& expected, const FlattenOutcome& act
   return "expected " + Describe(expected) + ", got " + Describe(actual);
 }
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

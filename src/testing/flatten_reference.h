@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "convert/text_encoding.h"
+#include "encoding/text_encoding.h"
 
-namespace qv::testing {
+namespace qv::testkit {
 
 // What flattening a text gives: the flat text, or the refusal and its line.
 struct FlattenOutcome {
@@ -32,4 +32,4 @@ FlattenOutcome FlattenByTheRules(std::string_view text, const TextEncoding& enco
 // Returns an empty string when the two outcomes are the same, else what differs.
 std::string Difference(const FlattenOutcome& expected, const FlattenOutcome& actual);
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace qv::testing {
+namespace qv::testkit {
 
 std::optional<OtherUser> Nobody() {
   if (::geteuid() != 0) return std::nullopt;
@@ -41,4 +41,4 @@ bool CanRead(const OtherUser& user, const std::filesystem::path& name) {
          }) == 0;
 }
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

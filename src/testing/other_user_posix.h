@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace qv::testing {
+namespace qv::testkit {
 
 // A user other than the one the tests run as.
 struct OtherUser {
@@ -30,4 +30,4 @@ int RunAs(const OtherUser& user, const std::vector<gid_t>& groups,
 // Returns whether `user` can open `name` for reading.
 bool CanRead(const OtherUser& user, const std::filesystem::path& name);
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

@@ -4,7 +4,7 @@
 
 #include "testing/temp_dir.h"
 
-namespace qv::testing {
+namespace qv::testkit {
 
 ::testing::AssertionResult Holds(const std::filesystem::path& name, const std::string& content) {
   if (!Exists(name)) return ::testing::AssertionFailure() << name << " is missing";
@@ -76,4 +76,4 @@ void ExpectConverted(const FileNames& names, const Contents& contents) {
   EXPECT_FALSE(Exists(names.FILE2));
 }
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

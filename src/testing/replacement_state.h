@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "convert/file_names.h"
+#include "replace/file_names.h"
 
-namespace qv::testing {
+namespace qv::testkit {
 
 // The steps of replacement with backup, in order.
 enum class Step {
@@ -53,4 +53,4 @@ void ExpectLeftAfter(Step step, const FileNames& names, const Contents& contents
 // previous content as the backup, and no temporary file.
 void ExpectConverted(const FileNames& names, const Contents& contents);
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

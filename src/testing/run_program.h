@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::testing {
+namespace qv::testkit {
 
 // How a run of the program ended.
 struct ProgramRun {
@@ -41,4 +41,4 @@ ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
 std::vector<ProgramRun> RunProgramsAtOnce(int count, const std::vector<std::filesystem::path>& args,
                                           const std::filesystem::path& cwd);
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

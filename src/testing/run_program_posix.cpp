@@ -10,7 +10,7 @@
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
-namespace qv::testing {
+namespace qv::testkit {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::vector<ProgramRun> RunProgramsAtOnce(int count, const std::vector<std::file
   return runs;
 }
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

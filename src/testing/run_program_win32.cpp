@@ -5,7 +5,7 @@
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
-namespace qv::testing {
+namespace qv::testkit {
 namespace {
 
 // Returns `arg` quoted for CommandLineToArgvW: backslashes before a quote are doubled.
@@ -117,4 +117,4 @@ std::vector<ProgramRun> RunProgramsAtOnce(int count, const std::vector<std::file
   return runs;
 }
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-namespace qv::testing {
+namespace qv::testkit {
 
 TempDir::TempDir() {
   std::random_device rd;
@@ -56,4 +56,4 @@ bool Exists(const std::filesystem::path& name) {
   return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
 }
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace qv::testing {
+namespace qv::testkit {
 
 // Makes a fresh folder under the system's temporary folder; removes it with its content.
 class TempDir {
@@ -30,4 +30,4 @@ std::string ReadFile(const std::filesystem::path& name);
 // Returns whether anything, a dangling link included, stands at `name`.
 bool Exists(const std::filesystem::path& name);
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "convert/file_system.h"
+#include "replace/file_system.h"
 
-namespace qv::testing {
+namespace qv::testkit {
 
 class WatchedFileSystem final : public FileSystem {
  public:
@@ -66,4 +66,4 @@ class WatchedFileSystem final : public FileSystem {
   FileSystem& real_ = SystemFileSystem();
 };
 
-}  // namespace qv::testing
+}  // namespace qv::testkit

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "convert/conversion_error.h"
-#include "convert/replace.h"
+#include "replace/conversion_error.h"
+#include "replace/replace.h"
 #include "ui/ui_texts.h"
 
 namespace qv::ui {

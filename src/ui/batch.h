@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/file_names.h"
+#include "replace/file_names.h"
 
 namespace qv::ui {
 

@@ -13,10 +13,10 @@
 namespace qv::ui {
 namespace {
 
-using qv::testing::Exists;
-using qv::testing::ReadFile;
-using qv::testing::TempDir;
-using qv::testing::WriteFile;
+using qv::testkit::Exists;
+using qv::testkit::ReadFile;
+using qv::testkit::TempDir;
+using qv::testkit::WriteFile;
 
 // A toolkit stand-in that answers the dialog with fixed names and records the rest.
 class FakeView : public BatchView {

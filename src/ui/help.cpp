@@ -1,6 +1,6 @@
 #include "ui/help.h"
 
-#include "convert/flatten.h"
+#include "flatten/flatten.h"
 
 #ifndef QUORVAST_HOMEPAGE
 #define QUORVAST_HOMEPAGE "https://quorvast.example.org/"

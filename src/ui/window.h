@@ -1,7 +1,7 @@
 // Window mode, as the toolkit of the platform builds it.
 #pragma once
 
-#include "convert/file_names.h"
+#include "replace/file_names.h"
 
 namespace qv {
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/console.h"
-#include "convert/iconv_text_posix.h"
-#include "convert/locale_text.h"
+#include "encoding/iconv_text_posix.h"
+#include "encoding/locale_text.h"
+#include "ui/console.h"
 #include "ui/window.h"
 
 namespace qv {

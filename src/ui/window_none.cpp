@@ -1,5 +1,5 @@
 // Window mode in a build without a window toolkit.
-#include "app/console.h"
+#include "ui/console.h"
 #include "ui/window.h"
 
 namespace qv {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/file_names.h"
+#include "replace/file_names.h"
 #include "ui/batch.h"
 
 namespace qv::ui::qt {

@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/file_system.h"
-#include "convert/text_encoding.h"
+#include "encoding/text_encoding.h"
+#include "replace/file_system.h"
 #include "testing/watched_file_system.h"
 #include "ui/batch.h"
 #include "ui/help.h"
@@ -43,7 +43,7 @@
 namespace qv::ui::qt {
 namespace {
 
-using qv::testing::WatchedFileSystem;
+using qv::testkit::WatchedFileSystem;
 
 // Answers, in turn, each modal dialog that opens while `action` runs; a dialog a handler
 // leaves open is rejected, and one with no handler left fails the test.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "ui/console.h"
 
 namespace qv::ui::qt {
 namespace {

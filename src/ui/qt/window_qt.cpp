@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "convert/file_names.h"
+#include "replace/file_names.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/start_up.h"
 

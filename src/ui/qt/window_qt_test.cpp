@@ -15,8 +15,8 @@
 namespace qv::ui::qt {
 namespace {
 
-using qv::testing::ProgramRun;
-using qv::testing::TempDir;
+using qv::testkit::ProgramRun;
+using qv::testkit::TempDir;
 
 // Runs the program with no argument and exactly `env`, plus a locale, a path and a
 // private runtime folder.
@@ -25,7 +25,7 @@ ProgramRun RunWindow(const TempDir& dir, std::vector<std::string> env) {
   env.push_back("PATH=/usr/bin:/bin");
   env.push_back("HOME=" + dir.path().string());
   env.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
-  return qv::testing::RunProgram(QUORVAST_EXE, {}, dir.path(), env);
+  return qv::testkit::RunProgram(QUORVAST_EXE, {}, dir.path(), env);
 }
 
 // The press plugin clicks Exit or sends the close request once the window is shown.
@@ -52,7 +52,7 @@ TEST(WindowProgram, DialogInRussianAndNothingWrittenUnderHome) {
       ToPath(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm"));
   for (const char* locale : {"C.UTF-8", "en_US.UTF-8"}) {
     TempDir dir;
-    ProgramRun run = qv::testing::RunProgram(
+    ProgramRun run = qv::testkit::RunProgram(
         QUORVAST_EXE, {}, dir.path(),
         {std::string("LC_ALL=") + locale, "PATH=/usr/bin:/bin", "HOME=" + dir.path().string(),
          "XDG_RUNTIME_DIR=" + dir.path().string(), "QT_QPA_PLATFORM=offscreen",

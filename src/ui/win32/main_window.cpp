@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "convert/wide_text_win32.h"
+#include "encoding/wide_text_win32.h"
 #include "ui/help.h"
 #include "ui/ui_texts.h"
 #include "ui/win32/open_dialog.h"

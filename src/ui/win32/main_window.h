@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/file_names.h"
+#include "replace/file_names.h"
 #include "ui/batch.h"
 #include "ui/win32/base_window.h"
 

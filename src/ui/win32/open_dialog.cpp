@@ -3,7 +3,7 @@
 #include <cderr.h>
 #include <commdlg.h>
 
-#include "convert/wide_text_win32.h"
+#include "encoding/wide_text_win32.h"
 #include "ui/ui_texts.h"
 
 namespace qv::ui::win32 {

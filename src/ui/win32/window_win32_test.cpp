@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/file_system.h"
-#include "convert/text_encoding.h"
-#include "convert/wide_text_win32.h"
+#include "encoding/text_encoding.h"
+#include "encoding/wide_text_win32.h"
+#include "replace/file_system.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 #include "testing/watched_file_system.h"
@@ -32,10 +32,10 @@
 namespace qv::ui::win32 {
 namespace {
 
-using qv::testing::Exists;
-using qv::testing::ReadFile;
-using qv::testing::TempDir;
-using qv::testing::WriteFile;
+using qv::testkit::Exists;
+using qv::testkit::ReadFile;
+using qv::testkit::TempDir;
+using qv::testkit::WriteFile;
 namespace fs = std::filesystem;
 
 // Returns the text of a window.
@@ -86,7 +86,7 @@ SIZE ClientSizeOf(HWND window) {
 // folder; ended by the test.
 class Program {
  public:
-  explicit Program(const fs::path& cwd, const fs::path& exe = qv::testing::ProgramPath()) {
+  explicit Program(const fs::path& cwd, const fs::path& exe = qv::testkit::ProgramPath()) {
     std::wstring command_line = L"\"" + exe.native() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -455,7 +455,7 @@ class PreferDllsFound {
 // the window and its file dialog load the system's DLLs, never those.
 TEST(PlantedDlls, WindowAndDialogLoadNoneOfThem) {
   TempDir dir;
-  const fs::path built = qv::testing::ProgramPath(), exe = dir / "quorvast.exe";
+  const fs::path built = qv::testkit::ProgramPath(), exe = dir / "quorvast.exe";
   fs::copy_file(built, exe);
   std::vector<std::wstring> planted;
   for (const std::wstring& names = WideFromUtf8(QUORVAST_PLANTED_DLLS);
@@ -578,7 +578,7 @@ class WindowHere : public ::testing::Test {
   TempDir dir_;
   FileNames files_;
   const TextEncoding encoding_ = TextEncoding::FromLocale();
-  qv::testing::WatchedFileSystem fs_;
+  qv::testkit::WatchedFileSystem fs_;
   MainWindow window_{files_, {encoding_, fs_}};
 };
 
@@ -712,7 +712,7 @@ TEST(WindowEnds, ExitAndCloseControlDestroyTheWindowAndLetGoOfIt) {
     SCOPED_TRACE(way.name);
     FileNames files;
     const TextEncoding encoding = TextEncoding::FromLocale();
-    qv::testing::WatchedFileSystem fs;
+    qv::testkit::WatchedFileSystem fs;
     MainWindow window{files, {encoding, fs}};
     const HWND frmGLAV = window.Create();
     ASSERT_NE(frmGLAV, nullptr);
