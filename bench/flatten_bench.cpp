@@ -227,7 +227,7 @@ void Flatten(benchmark::State& state, const Kind& kind, FlattenKernel kernel) {
 }
 
 // Registers one benchmark per kind of text for `kernel`.
-void RegisterFor(FlattenKernel kernel, const char* name) {
+void RegisterFor(FlattenKernel kernel) {
   static const Kind kinds[] = {
       {"CssAndJs", CssAndJs, "UTF-8"},
       {"MinifiedJs", MinifiedJs, "UTF-8"},
@@ -248,22 +248,16 @@ void RegisterFor(FlattenKernel kernel, const char* name) {
 #endif
   };
   for (const Kind& kind : kinds)
-    benchmark::RegisterBenchmark((std::string(kind.name) + "/" + name).c_str(), Flatten, kind,
-                                 kernel);
+    benchmark::RegisterBenchmark(
+        (std::string(kind.name) + "/" + std::string(KernelName(kernel))).c_str(), Flatten, kind,
+        kernel);
 }
 
 }  // namespace
 }  // namespace qv
 
 int main(int argc, char** argv) {
-  qv::RegisterFor(qv::FlattenKernel::kScalar, "Scalar");
-  qv::RegisterFor(qv::FlattenKernel::kWords, "Words");
-#ifdef QV_HAVE_SSE2
-  qv::RegisterFor(qv::FlattenKernel::kSse2, "Sse2");
-#endif
-  if (qv::CpuHasSsse3()) qv::RegisterFor(qv::FlattenKernel::kSsse3, "Ssse3");
-  if (qv::CpuHasAvx2()) qv::RegisterFor(qv::FlattenKernel::kAvx2, "Avx2");
-  if (qv::CpuHasAvx512()) qv::RegisterFor(qv::FlattenKernel::kAvx512, "Avx512");
+  for (qv::FlattenKernel kernel : qv::KernelsHere()) qv::RegisterFor(kernel);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -50,8 +50,8 @@ std::string CompareKernels(std::string_view text, const qv::TextEncoding& encodi
              std::to_string(cuts.size()) + " cuts: " + difference;
     for (qv::FlattenKernel kernel : qv::AllKernels()) {
       if (qv::FeedInPieces(text, encoding, kernel, cuts) == want) continue;
-      return qv::KernelName(kernel) + " and Scalar differ in " + encoding.name() + " with " +
-             std::to_string(cuts.size()) + " cuts";
+      return std::string(qv::KernelName(kernel)) + " and Scalar differ in " + encoding.name() +
+             " with " + std::to_string(cuts.size()) + " cuts";
     }
   }
   return "";

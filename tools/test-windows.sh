@@ -47,6 +47,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wineserver -p  # one server for the whole run, ended by the trap
   wineboot -i
   ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j "$(nproc)"
+  # The program tests again with the scalar kernel: Wine passes QUORVAST_KERNEL on.
+  QUORVAST_KERNEL=scalar ctest --test-dir "$BUILD" --output-on-failure --no-tests=error \
+    -L "^app_tests$"
   # Command-line mode loads none of the window DLLs, whether it converts or fails.
   exe=$(realpath "$BUILD/quorvast.exe")
   dir=$(mktemp -d)

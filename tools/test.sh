@@ -3,7 +3,8 @@
 # flattening kernel for a bounded time (FUZZ_SECONDS, 60 by default); then builds again
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole suite there,
 # where any report fails; makes the .deb and the Windows zip and checks them, the program
-# run from the unpacked .deb. Each part says how long it took.
+# run from the unpacked .deb; the program's tests run again with QUORVAST_KERNEL=scalar. Each
+# part says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build/ci}
@@ -57,6 +58,12 @@ build_and_test() {
     -DQUORVAST_TESTS=ON "$@"
   cmake --build "$dir"
   "${CTEST[@]}" --test-dir "$dir"
+}
+
+# The tests that run the real program, again with the scalar kernel (QUORVAST_KERNEL passes
+# on to every run of the program), so that the program's tests hold for it too.
+program_tests_scalar() {
+  QUORVAST_KERNEL=scalar "${CTEST[@]}" --test-dir "$1" -L '^(app_tests|qt_program_tests)$'
 }
 
 # Fails with `message` when `command...` prints anything on standard error.
@@ -199,6 +206,7 @@ quorvast-$version-win64/readme.txt" ] ||
 # The benchmarks are built so that they cannot rot, and never run here: timing is
 # tools/bench-program.sh's job.
 timed "build and tests" build_and_test "$BUILD" -DQUORVAST_BENCHMARKS=ON
+timed "program tests with the scalar kernel" program_tests_scalar "$BUILD"
 timed "Debian package" deb_package
 timed "fuzzing" fuzz
 # Every sanitizer report ends the process with a failing status, so its test fails.

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace qv {
@@ -28,7 +29,28 @@ bool IsWindowsHelp([[maybe_unused]] const std::filesystem::path& arg) {
 #endif
 }
 
+// Returns the names of the kernels that run here, fastest first, between commas.
+std::string KernelsHereText() {
+  std::string names;
+  for (FlattenKernel kernel : KernelsHere()) {
+    if (!names.empty()) names += ", ";
+    names += KernelName(kernel);
+  }
+  return names;
+}
+
 }  // namespace
+
+std::variant<FlattenKernel, std::string> KernelFromEnvironment(const char* value) {
+  if (value == nullptr || *value == '\0') return FastestKernel();
+  const std::optional<FlattenKernel> kernel = KernelNamed(value);
+  if (kernel && KernelRunsHere(*kernel)) return *kernel;
+  const std::string named = std::string("«") + value + "»";
+  return "QUORVAST_KERNEL: " +
+         (kernel ? "ядро " + named + " не работает на этом процессоре или в этой сборке"
+                 : "нет ядра " + named) +
+         "; здесь работают: " + KernelsHereText();
+}
 
 void AnalizKomStroki(std::span<const std::filesystem::path> args, ProgramState& state) {
   if (args.size() == 2) state.files.FILE1 = args[1];

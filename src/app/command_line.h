@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "app/program_state.h"
 #include "replace/conversion_error.h"
@@ -30,6 +31,11 @@ Option FindOption(std::span<const std::filesystem::path> args, FileSystem& fs);
 // no file stands under it (a mistyped option, most likely): where the usage is. Returns
 // an empty string for any other failure.
 std::string HelpHint(const ConversionError& failure);
+
+// Returns the kernel that `value`, QUORVAST_KERNEL's value, names, or the fastest kernel where
+// `value` is null or empty; where it names no kernel, or one this build or processor cannot
+// run, returns the message (in UTF-8, with no line end) that ends the program.
+std::variant<FlattenKernel, std::string> KernelFromEnvironment(const char* value);
 
 // Returns the usage that --help prints, in UTF-8, lines ending in '\n'.
 std::string UsageText();

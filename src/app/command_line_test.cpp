@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "testing/faulty_file_system.h"
@@ -28,6 +30,45 @@ TEST(AnalizKomStroki, OnlyOneNonEmptyArgumentNamesAFile) {
     ProgramState state{{}, TextEncoding::Utf8(), SystemFileSystem()};
     AnalizKomStroki(c.args, state);
     EXPECT_EQ(state.files.FILE1, c.file1) << c.args.size() << " arguments";
+  }
+}
+
+// QUORVAST_KERNEL's value picks a kernel by its exact name; unset or empty, the fastest;
+// anything else is a message naming the value.
+TEST(KernelFromEnvironment, ExactNamesOfKernelsThatRunHere) {
+  struct Case {
+    const char* value;
+    std::optional<FlattenKernel> kernel;  // nothing: a message
+  } cases[] = {
+      {nullptr, FastestKernel()},
+      {"", FastestKernel()},
+      {"scalar", FlattenKernel::kScalar},
+      {"words", FlattenKernel::kWords},
+      {"SCALAR", std::nullopt},
+      {" words", std::nullopt},
+      {"avx", std::nullopt},
+      {"scalar=1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string value = c.value ? c.value : "(unset)";
+    const auto chosen = KernelFromEnvironment(c.value);
+    if (c.kernel) {
+      ASSERT_TRUE(std::holds_alternative<FlattenKernel>(chosen)) << value;
+      EXPECT_EQ(std::get<FlattenKernel>(chosen), *c.kernel) << value;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(chosen)) << value;
+      EXPECT_NE(std::get<std::string>(chosen).find("«" + value + "»"), std::string::npos)
+          << std::get<std::string>(chosen);
+    }
+  }
+  // Every kernel that runs here is chosen by its name; one that does not is a message.
+  for (FlattenKernel kernel : {FlattenKernel::kAvx512, FlattenKernel::kAvx2, FlattenKernel::kSsse3,
+                               FlattenKernel::kSse2, FlattenKernel::kWords}) {
+    const std::string name(KernelName(kernel));
+    const auto chosen = KernelFromEnvironment(name.c_str());
+    EXPECT_EQ(std::holds_alternative<FlattenKernel>(chosen), KernelRunsHere(kernel)) << name;
+    if (!KernelRunsHere(kernel)) continue;
+    EXPECT_EQ(std::get<FlattenKernel>(chosen), kernel) << name;
   }
 }
 

@@ -1,8 +1,10 @@
 #include "app/quorvast.h"
 
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
+#include <variant>
 
 #include "app/command_line.h"
 #include "app/program_state.h"
@@ -15,7 +17,14 @@ namespace qv {
 
 int quorvast(std::span<const std::filesystem::path> args) {
   try {
-    ProgramState state{{}, TextEncoding::FromLocale(), SystemFileSystem()};
+    // Read once, before anything else: a wrong name ends the program touching nothing.
+    const auto kernel = KernelFromEnvironment(std::getenv("QUORVAST_KERNEL"));
+    if (const auto* message = std::get_if<std::string>(&kernel)) {
+      PrintError("quorvast: " + *message);
+      return 1;
+    }
+    ProgramState state{
+        {}, TextEncoding::FromLocale(), SystemFileSystem(), std::get<FlattenKernel>(kernel)};
     switch (FindOption(args, state.fs)) {
       case Option::kHelp:
         PrintOutput(UsageText());

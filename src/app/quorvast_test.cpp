@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "encoding/text_encoding.h"
 #include "flatten/flatten.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -106,6 +107,76 @@ TEST(Program, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(PlainLines(run.out), c.out) << c.arg;
     EXPECT_EQ(run.err, "") << c.arg;
     EXPECT_TRUE(fs::is_empty(dir.path())) << c.arg;
+  }
+}
+
+// Returns the names of the kernels that run here, fastest first, between commas.
+std::string KernelsHereText() {
+  std::string names;
+  for (FlattenKernel kernel : KernelsHere())
+    names += (names.empty() ? "" : ", ") + std::string(KernelName(kernel));
+  return names;
+}
+
+// QUORVAST_KERNEL names the kernel the program flattens with: each one that runs here
+// converts a file byte for byte as the plain rules do.
+TEST(Program, EachKernelNamedInTheEnvironmentConvertsAlike) {
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += "  .rule-" + std::to_string(i) + " {\r\n\tcolor:  red; \t margin: 0 ;  \r\n}\n\n";
+  const std::string want = FlattenText(text, TextEncoding::Utf8(), FlattenKernel::kScalar);
+  for (FlattenKernel kernel : KernelsHere()) {
+    const std::string name(KernelName(kernel));
+    TempDir dir;
+    WriteFile(dir / "site.css", text);
+    const ProgramRun run = qv::testkit::RunProgramWithKernel(name, {"site.css"}, dir.path());
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(ReadFile(dir / "site.css"), want) << name;
+    EXPECT_EQ(ReadFile(dir / "site.css.bak"), text) << name;
+  }
+}
+
+// A QUORVAST_KERNEL that names no kernel, or one this build or processor lacks, ends the
+// program with status 1 and a Russian line naming the variable and the kernels that run
+// here, before anything else: the file is left as it was, and no window opens.
+TEST(Program, WrongKernelInTheEnvironmentEndsTouchingNothing) {
+  const std::string here = KernelsHereText();
+  const std::string unknown = "quorvast: QUORVAST_KERNEL: нет ядра ";
+  const std::string lacking = "quorvast: QUORVAST_KERNEL: ядро ";
+  struct Case {
+    std::string value;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {"avx9", unknown + "«avx9»; здесь работают: " + here},
+      {"Scalar", unknown + "«Scalar»; здесь работают: " + here},
+      {"sse2 ", unknown + "«sse2 »; здесь работают: " + here},
+  };
+  for (FlattenKernel kernel : {FlattenKernel::kAvx512, FlattenKernel::kAvx2, FlattenKernel::kSsse3})
+    if (!KernelRunsHere(kernel)) {
+      const std::string name(KernelName(kernel));
+      cases.push_back({name, lacking + "«" + name +
+                                 "» не работает на этом процессоре или в этой сборке; здесь "
+                                 "работают: " +
+                                 here});
+    }
+  std::vector<std::vector<fs::path>> modes = {{"site.css"}, {"--version"}};
+#ifndef _WIN32
+  modes.push_back({});  // window mode (the Windows one would stay open had the check failed)
+#endif
+  for (const Case& c : cases) {
+    for (const std::vector<fs::path>& args : modes) {
+      const std::string mode = args.empty() ? "window" : args[0].string();
+      TempDir dir;
+      WriteFile(dir / "site.css", "a {\n\tb: c;\n}\n");
+      const ProgramRun run = qv::testkit::RunProgramWithKernel(c.value, args, dir.path());
+      EXPECT_EQ(run.status, 1) << c.value << ", " << mode;
+      EXPECT_EQ(run.err, c.err + std::string(kErrorLineEnd)) << c.value << ", " << mode;
+      EXPECT_EQ(run.out, "") << c.value << ", " << mode;
+      EXPECT_EQ(ReadFile(dir / "site.css"), "a {\n\tb: c;\n}\n") << c.value << ", " << mode;
+      EXPECT_FALSE(Exists(dir / "site.css.bak")) << c.value << ", " << mode;
+    }
   }
 }
 

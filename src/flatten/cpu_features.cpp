@@ -6,7 +6,10 @@
 #endif
 
 namespace qv {
+namespace {
 
+// Returns whether the processor running this has SSSE3 and POPCNT (false where the build
+// has no kernel that uses them).
 bool CpuHasSsse3() {
 #if defined(QV_HAVE_SSSE3) && defined(__GNUC__)
   return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
@@ -20,6 +23,8 @@ bool CpuHasSsse3() {
 #endif
 }
 
+// Returns whether the processor running this, and the system, can use AVX2 as well, with
+// BMI1 (false where the build has no kernel that uses them).
 bool CpuHasAvx2() {
 #if defined(QV_HAVE_AVX2) && defined(__GNUC__)
   // The compiler's check includes the system's saving of the AVX registers.
@@ -37,6 +42,8 @@ bool CpuHasAvx2() {
 #endif
 }
 
+// Returns whether the processor running this has AVX-512 F, BW and VBMI2 as well, and the
+// system saves the AVX-512 registers (false where the build has no kernel that uses them).
 bool CpuHasAvx512() {
 #if defined(QV_HAVE_AVX512) && defined(__GNUC__)
   // The compiler's check includes the system's saving of the AVX-512 registers.
@@ -55,6 +62,15 @@ bool CpuHasAvx512() {
 #else
   return false;
 #endif
+}
+
+}  // namespace
+
+unsigned CpuFeatures() {
+  static const unsigned features = (CpuHasSsse3() ? kCpuSsse3 : 0u) |
+                                   (CpuHasAvx2() ? kCpuAvx2 : 0u) |
+                                   (CpuHasAvx512() ? kCpuAvx512 : 0u);
+  return features;
 }
 
 }  // namespace qv

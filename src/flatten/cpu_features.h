@@ -73,16 +73,18 @@
 
 namespace qv {
 
-// Returns whether the processor running this has SSSE3 and POPCNT (false where the build
-// has no kernel that uses them).
-bool CpuHasSsse3();
+// The sets of instructions a kernel may need, as bits of a CpuFeatures value. Each set is
+// asked with the system's saving of its registers.
+enum CpuFeature : unsigned {
+  kCpuSsse3 = 1u << 0,   // SSSE3 and POPCNT
+  kCpuAvx2 = 1u << 1,    // AVX2 and BMI1, the system saving the YMM registers
+  kCpuAvx512 = 1u << 2,  // AVX-512 F, BW and VBMI2, the system saving the AVX-512 registers
+  // No processor has it: what a kernel that this build leaves out needs.
+  kCpuNotBuilt = 1u << 31,
+};
 
-// Returns whether the processor running this, and the system, can use AVX2 as well, with
-// BMI1 (false where the build has no kernel that uses them).
-bool CpuHasAvx2();
-
-// Returns whether the processor running this has AVX-512 F, BW and VBMI2 as well, and the
-// system saves the AVX-512 registers (false where the build has no kernel that uses them).
-bool CpuHasAvx512();
+// Returns the CpuFeature bits of the processor running this and of its system, among those
+// this build has kernels for; asked once, on the first call.
+unsigned CpuFeatures();
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 
 #include "encoding/utf8_lines.h"
 #include "flatten/flatten_blocks.h"
+#include "flatten/flatten_kernels.h"
 #include "flatten/flatten_steps.h"
 
 namespace qv {
@@ -26,14 +27,11 @@ template <class B>
 struct BlockPath {  // blocks of 16 bytes classified by `B`
   using Blocks = B;
 };
-template <FlattenKernel kKernel>
-struct StepPath {};  // steps with the instructions `kKernel` is named for
+struct StepPath {};  // steps, by the entry points of one instruction set's
 
 // Whether `Path` takes steps.
 template <class Path>
-constexpr bool kIsStepPath = false;
-template <FlattenKernel kKernel>
-constexpr bool kIsStepPath<StepPath<kKernel>> = true;
+constexpr bool kIsStepPath = std::is_same_v<Path, StepPath>;
 
 // Returns whether bytes below 0x80 are classed as in ASCII by `table`, so that the fast
 // kernels may take them.
@@ -80,9 +78,9 @@ class Piece {
  public:
   // Starts a piece of `size` bytes at `in`, written at `out`, whose output position is
   // `total`; `last` says no input follows.
-  // `high` is the code page's table for the steps.
+  // `high` is the code page's table for the steps, `steps` the step kernel's entry point.
   Piece(const unsigned char* in, std::size_t size, bool last, char* out, const LineState& line,
-        std::uint64_t total, const HighByteTable& high, Decode decode,
+        std::uint64_t total, const HighByteTable& high, StepFunction steps, Decode decode,
         const Utf8LineCheck& utf8_line)
       : in_(in),
         p_(in),
@@ -93,6 +91,7 @@ class Piece {
         line_(line),
         last_(last),
         high_(high),
+        steps_(steps),
         decode_(decode),
         utf8_line_(utf8_line) {}
 
@@ -162,6 +161,7 @@ class Piece {
   FeedResult result_;
   const bool last_;
   const HighByteTable& high_;
+  const StepFunction steps_;  // the step kernel's, for a StepPath
   Decode decode_;
   const Utf8LineCheck& utf8_line_;
   const unsigned char* steps_again_at_ = nullptr;  // where steps are tried after a failed one
@@ -335,13 +335,7 @@ void Piece<Path, kText, Decode>::TakeBlocks() {
 template <class Path, StepText kText, class Decode>
 void Piece<Path, kText, Decode>::TakeSteps() {
   if (end_ - p_ < kStepSize || p_ < steps_again_at_) return;
-  StepStop stop{};
-  if constexpr (std::is_same_v<Path, StepPath<FlattenKernel::kAvx512>>)
-    stop = Avx512Steps<kText>(p_, end_, o_, out_, base_, line_, high_);
-  else if constexpr (std::is_same_v<Path, StepPath<FlattenKernel::kAvx2>>)
-    stop = Avx2Steps<kText>(p_, end_, o_, out_, base_, line_, high_);
-  else
-    stop = Ssse3Steps<kText>(p_, end_, o_, out_, base_, line_, high_);
+  const StepStop stop = steps_(p_, end_, o_, out_, base_, line_, high_);
   // A step that took nothing stopped at a character only the code below takes; the next
   // ones go that way too for a while, rather than a step apiece.
   if (stop.p == p_) steps_again_at_ = p_ + kStepRetryGap;
@@ -440,33 +434,73 @@ void Piece<Path, kText, Decode>::Run() {
 
 }  // namespace
 
-FlattenKernel FastestKernel() {
-  static const FlattenKernel fastest = CpuHasAvx512()  ? FlattenKernel::kAvx512
-                                       : CpuHasAvx2()  ? FlattenKernel::kAvx2
-                                       : CpuHasSsse3() ? FlattenKernel::kSsse3
-#ifdef QV_HAVE_SSE2
-                                                       : FlattenKernel::kSse2;
-#else
-                                                       : FlattenKernel::kWords;
-#endif
-  return fastest;
-}
-
 namespace {
 
-// Returns `kernel`, or the fastest one this processor has when it lacks what `kernel` needs.
-FlattenKernel Available(FlattenKernel kernel) {
-  if (kernel == FlattenKernel::kSsse3 && !CpuHasSsse3()) return FastestKernel();
-  if (kernel == FlattenKernel::kAvx2 && !CpuHasAvx2()) return FastestKernel();
-  if (kernel == FlattenKernel::kAvx512 && !CpuHasAvx512()) return FastestKernel();
-  return kernel;
+// The kernels that take no steps; the step kernels' entries are in the file of each
+// instruction set.
+template <class Path>
+FeedResult FeedWith(const FeedCall& call);
+
+constexpr KernelEntry kScalarKernel{FlattenKernel::kScalar, "scalar", 0, FeedWith<ScalarPath>,
+                                    nullptr};
+constexpr KernelEntry kWordsKernel{FlattenKernel::kWords, "words", 0,
+                                   FeedWith<BlockPath<WordBlocks>>, nullptr};
+#ifdef QV_HAVE_SSE2
+constexpr KernelEntry kSse2Kernel{FlattenKernel::kSse2, "sse2", 0, FeedWith<BlockPath<Sse2Blocks>>,
+                                  nullptr};
+#else
+constexpr KernelEntry kSse2Kernel{FlattenKernel::kSse2, "sse2", kCpuNotBuilt, nullptr, nullptr};
+#endif
+
+// Every kernel, the fastest first.
+constexpr const KernelEntry* kKernels[] = {&kAvx512Kernel, &kAvx2Kernel,  &kSsse3Kernel,
+                                           &kSse2Kernel,   &kWordsKernel, &kScalarKernel};
+
+// Returns the entry of `kernel`.
+const KernelEntry& EntryOf(FlattenKernel kernel) {
+  for (const KernelEntry* entry : kKernels)
+    if (entry->id == kernel) return *entry;
+  return kScalarKernel;
+}
+
+// Returns the entry of `kernel`, or of the fastest kernel this processor has when it lacks
+// what `kernel` needs.
+const KernelEntry& Available(FlattenKernel kernel) {
+  const KernelEntry& entry = EntryOf(kernel);
+  return RunsHere(entry) ? entry : EntryOf(FastestKernel());
 }
 
 }  // namespace
 
+std::span<const KernelEntry* const> KernelTable() { return kKernels; }
+
+bool RunsHere(const KernelEntry& entry) { return (entry.needs & CpuFeatures()) == entry.needs; }
+
+FlattenKernel FastestKernel() {
+  static const FlattenKernel fastest = KernelsHere().front();
+  return fastest;
+}
+
+std::vector<FlattenKernel> KernelsHere() {
+  std::vector<FlattenKernel> kernels;
+  for (const KernelEntry* entry : kKernels)
+    if (RunsHere(*entry)) kernels.push_back(entry->id);
+  return kernels;
+}
+
+std::string_view KernelName(FlattenKernel kernel) { return EntryOf(kernel).name; }
+
+std::optional<FlattenKernel> KernelNamed(std::string_view name) {
+  for (const KernelEntry* entry : kKernels)
+    if (entry->name == name) return entry->id;
+  return std::nullopt;
+}
+
+bool KernelRunsHere(FlattenKernel kernel) { return RunsHere(EntryOf(kernel)); }
+
 Flattener::Flattener(const TextEncoding& encoding, FlattenKernel kernel, Utf8LineCheck utf8_line)
     : encoding_(encoding),
-      kernel_(Available(kernel)),
+      kernel_(&Available(kernel)),
       ascii_blocks_(encoding.kind() == TextEncoding::Kind::kMultiByte
                         ? encoding.ascii_compatible()
                         : AsciiLike(encoding.table())),
@@ -478,16 +512,17 @@ Flattener::Flattener(const TextEncoding& encoding, FlattenKernel kernel, Utf8Lin
 
 namespace {
 
-// Runs one piece through the kernel `Path` and returns its outcome; `state` and `total`
-// are the flattener's, read and updated.
+// Runs the piece of `call` through the kernel `Path`, with the steps for `kText` where it
+// takes steps, and returns its outcome.
 template <class Path, StepText kText, class Decode>
-FeedResult RunPiece(const unsigned char* in, std::size_t size, bool last, char* out,
-                    LineState& state, std::uint64_t& total, const HighByteTable& high,
-                    Decode decode, const Utf8LineCheck& utf8_line) {
-  Piece<Path, kText, Decode> piece(in, size, last, out, state, total, high, decode, utf8_line);
+FeedResult RunPiece(const FeedCall& call, Decode decode) {
+  StepFunction steps = nullptr;
+  if constexpr (kIsStepPath<Path>) steps = (*call.steps)[static_cast<std::size_t>(kText)];
+  Piece<Path, kText, Decode> piece(call.in, call.size, call.last, call.out, call.state, call.total,
+                                   call.high, steps, decode, call.utf8_line);
   piece.Run();
-  state = piece.line();
-  total = piece.total();
+  call.state = piece.line();
+  call.total = piece.total();
   return piece.result();
 }
 
@@ -510,75 +545,50 @@ struct MultiByteDecode {
   }
 };
 
-}  // namespace
-
 template <class Path>
-FeedResult Flattener::Feed(const unsigned char* in, std::size_t size, bool last, char* out) {
-  const auto& table = encoding_.table();
-  switch (encoding_.kind()) {
+FeedResult FeedWith(const FeedCall& call) {
+  const auto& table = call.encoding.table();
+  switch (call.encoding.kind()) {
     case TextEncoding::Kind::kUtf8:
       return RunPiece<Path, StepText::kUtf8>(
-          in, size, last, out, state_, total_, high_bytes_,
-          [&table](const unsigned char* p, const unsigned char* end) {
+          call, [&table](const unsigned char* p, const unsigned char* end) {
             if (*p < 0x80) return DecodedChar{table[*p], 1};
             return DecodeUtf8(p, end);
-          },
-          utf8_line_);
+          });
     case TextEncoding::Kind::kSingleByte:
       return RunPiece<Path, StepText::kSingleByte>(
-          in, size, last, out, state_, total_, high_bytes_,
-          [&table](const unsigned char* p, const unsigned char*) {
+          call, [&table](const unsigned char* p, const unsigned char*) {
             const CharClass cls = table[*p];
             return DecodedChar{cls, static_cast<std::uint8_t>(cls == CharClass::kInvalid ? 0 : 1)};
-          },
-          utf8_line_);
+          });
     case TextEncoding::Kind::kMultiByte:
       break;
   }
-  const MultiByteDecode decode{encoding_.decoder(), encoding_.ascii_compatible(), &table};
+  const MultiByteDecode decode{call.encoding.decoder(), call.encoding.ascii_compatible(), &table};
   if constexpr (kIsStepPath<Path>) {
-    if (high_bytes_.double_byte)
-      return RunPiece<Path, StepText::kDoubleByte>(in, size, last, out, state_, total_, high_bytes_,
-                                                   decode, utf8_line_);
+    if (call.high.double_byte) return RunPiece<Path, StepText::kDoubleByte>(call, decode);
   }
-  return RunPiece<Path, StepText::kAscii>(in, size, last, out, state_, total_, high_bytes_, decode,
-                                          utf8_line_);
+  return RunPiece<Path, StepText::kAscii>(call, decode);
 }
 
+}  // namespace
+
+FeedResult FeedSteps(const FeedCall& call) { return FeedWith<StepPath>(call); }
+
 FeedResult Flattener::Feed(const char* in, std::size_t size, bool last, char* out) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-  if (!ascii_blocks_) return Feed<ScalarPath>(bytes, size, last, out);
-  switch (kernel_) {
-    case FlattenKernel::kScalar:
-      return Feed<ScalarPath>(bytes, size, last, out);
-    case FlattenKernel::kWords:
-      break;
-    case FlattenKernel::kSse2:
-#ifdef QV_HAVE_SSE2
-      return Feed<BlockPath<Sse2Blocks>>(bytes, size, last, out);
-#else
-      break;
-#endif
-    case FlattenKernel::kSsse3:
-#ifdef QV_HAVE_SSSE3
-      return Feed<StepPath<FlattenKernel::kSsse3>>(bytes, size, last, out);
-#else
-      break;
-#endif
-    case FlattenKernel::kAvx2:
-#ifdef QV_HAVE_AVX2
-      return Feed<StepPath<FlattenKernel::kAvx2>>(bytes, size, last, out);
-#else
-      break;
-#endif
-    case FlattenKernel::kAvx512:
-#ifdef QV_HAVE_AVX512
-      return Feed<StepPath<FlattenKernel::kAvx512>>(bytes, size, last, out);
-#else
-      break;
-#endif
-  }
-  return Feed<BlockPath<WordBlocks>>(bytes, size, last, out);
+  const FeedCall call{reinterpret_cast<const unsigned char*>(in),
+                      size,
+                      last,
+                      out,
+                      encoding_,
+                      state_,
+                      total_,
+                      high_bytes_,
+                      utf8_line_,
+                      kernel_->steps};
+  // The fast kernels take the bytes below 0x80 as ASCII.
+  if (!ascii_blocks_) return FeedWith<ScalarPath>(call);
+  return kernel_->feed(call);
 }
 
 std::string FlattenText(std::string_view text, const TextEncoding& encoding, FlattenKernel kernel) {

@@ -7,13 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "encoding/text_encoding.h"
 #include "flatten/cpu_features.h"
 
 namespace qv {
+
+struct KernelEntry;
 
 // The most lines a file may have; one more is refused.
 inline constexpr std::uint64_t kMaxLines = 99998;
@@ -49,6 +53,18 @@ enum class FlattenKernel {
 
 // Returns the fastest kernel this build has on the processor it runs on.
 FlattenKernel FastestKernel();
+
+// Returns the kernels this build has and the processor it runs on can run, fastest first.
+std::vector<FlattenKernel> KernelsHere();
+
+// Returns whether this build has `kernel` and the processor it runs on can run it.
+bool KernelRunsHere(FlattenKernel kernel);
+
+// Returns the kernel's name: scalar, words, sse2, ssse3, avx2 or avx512.
+std::string_view KernelName(FlattenKernel kernel);
+
+// Returns the kernel named `name` (as KernelName gives it), or nothing where none is.
+std::optional<FlattenKernel> KernelNamed(std::string_view name);
 
 // Where the flattener stands in the line it reads: all it keeps between two bytes.
 struct LineState {
@@ -102,14 +118,10 @@ class Flattener {
   std::uint64_t total() const { return total_; }
 
  private:
-  // Runs one piece through `Kernel` with the decoder of the encoding.
-  template <class Kernel>
-  FeedResult Feed(const unsigned char* in, std::size_t size, bool last, char* out);
-
   const TextEncoding& encoding_;
-  FlattenKernel kernel_;
-  bool ascii_blocks_;         // bytes below 0x80 are ASCII, so the fast kernels may be used
-  HighByteTable high_bytes_;  // the bytes from 0x80 of a single-byte code page, for the steps
+  const KernelEntry* kernel_;  // in the kernel table
+  bool ascii_blocks_;          // bytes below 0x80 are ASCII, so the fast kernels may be used
+  HighByteTable high_bytes_;   // the bytes from 0x80 of a single-byte code page, for the steps
   LineState state_;
   std::uint64_t total_ = 0;  // output length so far
   Utf8LineCheck utf8_line_;

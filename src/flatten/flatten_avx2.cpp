@@ -1,5 +1,5 @@
 // The step kernel for processors with AVX2, BMI1 and POPCNT: 32 bytes to a register.
-#include "flatten/flatten_steps.h"
+#include "flatten/flatten_kernels.h"
 
 #ifdef QV_HAVE_AVX2
 #include <emmintrin.h>
@@ -53,27 +53,21 @@ struct Avx2 {
   }
 };
 
+// The steps, compiled for these instructions.
+constexpr const StepFunctions* kSteps = &kStepFunctions<Avx2>;
+
 }  // namespace
-
-template <StepText kText>
-StepStop Avx2Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
-                   std::uint64_t base, const LineState& line, const HighByteTable& high) {
-  return RunSteps<Avx2, kText>(p, end, o, out, base, line, high);
-}
-
-template StepStop Avx2Steps<StepText::kAscii>(const unsigned char*, const unsigned char*, char*,
-                                              char*, std::uint64_t, const LineState&,
-                                              const HighByteTable&);
-template StepStop Avx2Steps<StepText::kUtf8>(const unsigned char*, const unsigned char*, char*,
-                                             char*, std::uint64_t, const LineState&,
-                                             const HighByteTable&);
-template StepStop Avx2Steps<StepText::kSingleByte>(const unsigned char*, const unsigned char*,
-                                                   char*, char*, std::uint64_t, const LineState&,
-                                                   const HighByteTable&);
-template StepStop Avx2Steps<StepText::kDoubleByte>(const unsigned char*, const unsigned char*,
-                                                   char*, char*, std::uint64_t, const LineState&,
-                                                   const HighByteTable&);
-
 }  // namespace qv
 QV_END_TARGET_REGION
 #endif
+
+namespace qv {
+
+constinit const KernelEntry kAvx2Kernel{FlattenKernel::kAvx2, "avx2",
+#ifdef QV_HAVE_AVX2
+                                        kCpuSsse3 | kCpuAvx2, FeedSteps, kSteps};
+#else
+                                        kCpuNotBuilt, nullptr, nullptr};
+#endif
+
+}  // namespace qv

@@ -1,6 +1,6 @@
 // The step kernel for processors with AVX-512 (F, BW and VBMI2), BMI1 and POPCNT: a whole
 // step of 64 bytes to a register.
-#include "flatten/flatten_steps.h"
+#include "flatten/flatten_kernels.h"
 
 #ifdef QV_HAVE_AVX512
 #include <emmintrin.h>
@@ -68,27 +68,21 @@ struct Avx512 {
   }
 };
 
+// The steps, compiled for these instructions.
+constexpr const StepFunctions* kSteps = &kStepFunctions<Avx512>;
+
 }  // namespace
-
-template <StepText kText>
-StepStop Avx512Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
-                     std::uint64_t base, const LineState& line, const HighByteTable& high) {
-  return RunSteps<Avx512, kText>(p, end, o, out, base, line, high);
-}
-
-template StepStop Avx512Steps<StepText::kAscii>(const unsigned char*, const unsigned char*, char*,
-                                                char*, std::uint64_t, const LineState&,
-                                                const HighByteTable&);
-template StepStop Avx512Steps<StepText::kUtf8>(const unsigned char*, const unsigned char*, char*,
-                                               char*, std::uint64_t, const LineState&,
-                                               const HighByteTable&);
-template StepStop Avx512Steps<StepText::kSingleByte>(const unsigned char*, const unsigned char*,
-                                                     char*, char*, std::uint64_t, const LineState&,
-                                                     const HighByteTable&);
-template StepStop Avx512Steps<StepText::kDoubleByte>(const unsigned char*, const unsigned char*,
-                                                     char*, char*, std::uint64_t, const LineState&,
-                                                     const HighByteTable&);
-
 }  // namespace qv
 QV_END_TARGET_REGION
 #endif
+
+namespace qv {
+
+constinit const KernelEntry kAvx512Kernel{FlattenKernel::kAvx512, "avx512",
+#ifdef QV_HAVE_AVX512
+                                          kCpuSsse3 | kCpuAvx2 | kCpuAvx512, FeedSteps, kSteps};
+#else
+                                          kCpuNotBuilt, nullptr, nullptr};
+#endif
+
+}  // namespace qv

@@ -15,6 +15,7 @@
 
 #include "encoding/text_encoding.h"
 #include "flatten/flatten.h"
+#include "flatten/flatten_kernels.h"
 #include "flatten/flatten_steps.h"
 #include "testing/flatten_comparison.h"
 #include "testing/flatten_feed.h"
@@ -878,18 +879,11 @@ TEST(FlattenKernels, MatchTheReferenceOnAControlByteAmongDoubleByteCharacters) {
 // they go through the first two steps, rather than leave the byte to the code that takes
 // a character at a time.
 TEST(FlattenKernels, DoubleByteStepsTakeASpaceOrBreakAmongCharacters) {
-  using Steps = StepStop (*)(const unsigned char*, const unsigned char*, char*, char*,
-                             std::uint64_t, const LineState&, const HighByteTable&);
-  std::vector<std::pair<const char*, Steps>> kernels;
-#ifdef QV_HAVE_SSSE3
-  if (CpuHasSsse3()) kernels.emplace_back("Ssse3", Ssse3Steps<StepText::kDoubleByte>);
-#endif
-#ifdef QV_HAVE_AVX2
-  if (CpuHasAvx2()) kernels.emplace_back("Avx2", Avx2Steps<StepText::kDoubleByte>);
-#endif
-#ifdef QV_HAVE_AVX512
-  if (CpuHasAvx512()) kernels.emplace_back("Avx512", Avx512Steps<StepText::kDoubleByte>);
-#endif
+  std::vector<std::pair<std::string_view, StepFunction>> kernels;
+  for (const KernelEntry* entry : KernelTable())
+    if (entry->steps && RunsHere(*entry))
+      kernels.emplace_back(entry->name,
+                           (*entry->steps)[static_cast<std::size_t>(StepText::kDoubleByte)]);
   if (kernels.empty()) GTEST_SKIP() << "no steps for this processor";
   for (const auto& [name, character] : kCodePageCharacters) {
     SCOPED_TRACE(name);
@@ -931,12 +925,71 @@ TEST(FlattenKernels, FastestIsTheWidestTheProcessorHas) {
 }
 #endif
 
+// The table names each of the six kernels once, and a name gives its kernel back, spelt
+// exactly so.
+TEST(FlattenKernels, EachKernelHasOneName) {
+  const struct {
+    FlattenKernel kernel;
+    const char* name;
+  } cases[] = {
+      {FlattenKernel::kScalar, "scalar"}, {FlattenKernel::kWords, "words"},
+      {FlattenKernel::kSse2, "sse2"},     {FlattenKernel::kSsse3, "ssse3"},
+      {FlattenKernel::kAvx2, "avx2"},     {FlattenKernel::kAvx512, "avx512"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KernelName(c.kernel), c.name);
+    EXPECT_EQ(KernelNamed(c.name), c.kernel) << c.name;
+  }
+  for (const char* name : {"", "Scalar", "AVX2", "avx", "avx2 ", "sse4"})
+    EXPECT_EQ(KernelNamed(name), std::nullopt) << name;
+}
+
+// The kernels that run here are listed fastest first, the fastest is the first of them,
+// scalar and words run everywhere, and a Flattener asked for one that does not run here
+// flattens as the fastest does.
+TEST(FlattenKernels, KernelsHereFastestFirst) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  const bool ssse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  const bool avx2 = ssse3 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
+                      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+  const bool sse2 = true;
+#else
+  const bool ssse3 = KernelRunsHere(FlattenKernel::kSsse3);
+  const bool avx2 = KernelRunsHere(FlattenKernel::kAvx2);
+  const bool avx512 = KernelRunsHere(FlattenKernel::kAvx512);
+  const bool sse2 = KernelRunsHere(FlattenKernel::kSse2);
+#endif
+  const struct {
+    FlattenKernel kernel;
+    bool runs;
+  } fastest_first[] = {
+      {FlattenKernel::kAvx512, avx512}, {FlattenKernel::kAvx2, avx2},
+      {FlattenKernel::kSsse3, ssse3},   {FlattenKernel::kSse2, sse2},
+      {FlattenKernel::kWords, true},    {FlattenKernel::kScalar, true},
+  };
+  std::vector<FlattenKernel> want;
+  for (const auto& c : fastest_first) {
+    EXPECT_EQ(KernelRunsHere(c.kernel), c.runs) << KernelName(c.kernel);
+    if (c.runs) want.push_back(c.kernel);
+  }
+  EXPECT_EQ(KernelsHere(), want);
+  EXPECT_EQ(FastestKernel(), want.front());
+
+  const std::string text = "a {\n\tb:  c;  \n}\n" + std::string(200, 'x') + "  \r\n  y";
+  const std::string fastest = FlattenText(text, TextEncoding::Utf8(), FastestKernel());
+  for (const auto& c : fastest_first) {
+    if (c.runs) continue;
+    EXPECT_EQ(FlattenText(text, TextEncoding::Utf8(), c.kernel), fastest) << KernelName(c.kernel);
+  }
+}
+
 // Where the processor has AVX-512, its kernel is among those the tests above hold to the
 // reference, and its steps, called directly, take text with spaces and breaks whole, as the
 // reference flattens it; elsewhere the test says that kernel is not tested.
 TEST(FlattenKernels, Avx512StepsRunWhereTheProcessorHasThem) {
-#ifdef QV_HAVE_AVX512
-  if (!CpuHasAvx512())
+  if (kAvx512Kernel.needs & kCpuNotBuilt) GTEST_SKIP() << "this build has no AVX-512 kernel";
+  if (!RunsHere(kAvx512Kernel))
     GTEST_SKIP() << "this processor or system lacks AVX-512 F, BW or VBMI2, or the saving of "
                     "its registers: the AVX-512 kernel is not tested here";
   const std::vector<FlattenKernel> kernels = AllKernels();
@@ -948,15 +1001,13 @@ TEST(FlattenKernels, Avx512StepsRunWhereTheProcessorHasThem) {
   text += "end";
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::string out(text.size(), '\0');
-  const StepStop stop = Avx512Steps<StepText::kUtf8>(p, p + text.size(), out.data(), out.data(), 0,
-                                                     LineState{}, HighByteTable{});
+  const StepFunction steps = (*kAvx512Kernel.steps)[static_cast<std::size_t>(StepText::kUtf8)];
+  const StepStop stop =
+      steps(p, p + text.size(), out.data(), out.data(), 0, LineState{}, HighByteTable{});
   EXPECT_GE(stop.p - p, static_cast<std::ptrdiff_t>(text.size()) - kStepSize);
   const std::string want = FlattenText(text, TextEncoding::Utf8(), FlattenKernel::kScalar);
   out.resize(static_cast<std::size_t>(stop.o - out.data()));
   EXPECT_EQ(want.substr(0, out.size()), out);
-#else
-  GTEST_SKIP() << "this build has no AVX-512 kernel";
-#endif
 }
 
 }  // namespace

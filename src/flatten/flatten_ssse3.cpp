@@ -1,5 +1,5 @@
 // The step kernel for processors with SSSE3 and POPCNT: 16 bytes to a register.
-#include "flatten/flatten_steps.h"
+#include "flatten/flatten_kernels.h"
 
 #ifdef QV_HAVE_SSSE3
 #include <emmintrin.h>
@@ -49,27 +49,21 @@ struct Ssse3 {
   }
 };
 
+// The steps, compiled for these instructions.
+constexpr const StepFunctions* kSteps = &kStepFunctions<Ssse3>;
+
 }  // namespace
-
-template <StepText kText>
-StepStop Ssse3Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
-                    std::uint64_t base, const LineState& line, const HighByteTable& high) {
-  return RunSteps<Ssse3, kText>(p, end, o, out, base, line, high);
-}
-
-template StepStop Ssse3Steps<StepText::kAscii>(const unsigned char*, const unsigned char*, char*,
-                                               char*, std::uint64_t, const LineState&,
-                                               const HighByteTable&);
-template StepStop Ssse3Steps<StepText::kUtf8>(const unsigned char*, const unsigned char*, char*,
-                                              char*, std::uint64_t, const LineState&,
-                                              const HighByteTable&);
-template StepStop Ssse3Steps<StepText::kSingleByte>(const unsigned char*, const unsigned char*,
-                                                    char*, char*, std::uint64_t, const LineState&,
-                                                    const HighByteTable&);
-template StepStop Ssse3Steps<StepText::kDoubleByte>(const unsigned char*, const unsigned char*,
-                                                    char*, char*, std::uint64_t, const LineState&,
-                                                    const HighByteTable&);
-
 }  // namespace qv
 QV_END_TARGET_REGION
 #endif
+
+namespace qv {
+
+constinit const KernelEntry kSsse3Kernel{FlattenKernel::kSsse3, "ssse3",
+#ifdef QV_HAVE_SSSE3
+                                         kCpuSsse3, FeedSteps, kSteps};
+#else
+                                         kCpuNotBuilt, nullptr, nullptr};
+#endif
+
+}  // namespace qv

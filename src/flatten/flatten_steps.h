@@ -30,21 +30,18 @@ struct StepStop {
   LineState line;
 };
 
-// Flattens whole steps of ASCII text, spaces, tabs, line breaks and what `kText` lets them
-// take, from `p` while at least one step's bytes remain before `end`; writes at `o`, whose
-// output position is `base + (o - out)`; `high` tells the bytes from 0x80 of a single-byte
-// code page. Returns where it stopped: before the first byte it
-// leaves to the character-at-a-time code (other white space, characters it does not take, a
-// step that could reach the line limit, a run of white space to take back from an earlier
-// piece, a CR that ends the input). The processor must have what the kernel is named for.
-template <StepText kText>
-StepStop Ssse3Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
-                    std::uint64_t base, const LineState& line, const HighByteTable& high);
-template <StepText kText>
-StepStop Avx2Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
-                   std::uint64_t base, const LineState& line, const HighByteTable& high);
-template <StepText kText>
-StepStop Avx512Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
-                     std::uint64_t base, const LineState& line, const HighByteTable& high);
+// Flattens whole steps of ASCII text, spaces, tabs, line breaks and what one StepText lets
+// them take, from `p` while at least one step's bytes remain before `end`; writes at `o`,
+// whose output position is `base + (o - out)`; `high` tells the bytes from 0x80 of a
+// single-byte code page. Returns where it stopped: before the first byte it leaves to the
+// character-at-a-time code (other white space, characters it does not take, a step that
+// could reach the line limit, a run of white space to take back from an earlier piece, a CR
+// that ends the input). The processor must have what the kernel is named for.
+using StepFunction = StepStop (*)(const unsigned char* p, const unsigned char* end, char* o,
+                                  char* out, std::uint64_t base, const LineState& line,
+                                  const HighByteTable& high);
+
+// A step kernel's entry points, one for each StepText, indexed by it.
+using StepFunctions = std::array<StepFunction, 4>;
 
 }  // namespace qv

@@ -907,5 +907,18 @@ QV_ALWAYS_INLINE StepStop RunSteps(const unsigned char* p, const unsigned char* 
   return TakeSteps<Simd, kText>(p, end, o, out, base, line, table);
 }
 
+// The steps for the wrapper `Simd` on text of the kind `kText`, as an entry point.
+template <class Simd, StepText kText>
+StepStop Steps(const unsigned char* p, const unsigned char* end, char* o, char* out,
+               std::uint64_t base, const LineState& line, const HighByteTable& table) {
+  return RunSteps<Simd, kText>(p, end, o, out, base, line, table);
+}
+
+// The entry points of the steps for the wrapper `Simd`, by StepText.
+template <class Simd>
+constexpr StepFunctions kStepFunctions = {
+    Steps<Simd, StepText::kAscii>, Steps<Simd, StepText::kUtf8>, Steps<Simd, StepText::kSingleByte>,
+    Steps<Simd, StepText::kDoubleByte>};
+
 }  // namespace
 }  // namespace qv

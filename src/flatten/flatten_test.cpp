@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Utf8, FlattenRules,
                          testing::Combine(testing::ValuesIn(Cases()),
                                           testing::ValuesIn(AllKernels())),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  KernelName(std::get<1>(info.param));
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::string(KernelName(std::get<1>(info.param)));
                          });
 
 // Runs `body` once for every kernel, naming the kernel in failures.

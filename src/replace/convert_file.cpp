@@ -254,7 +254,7 @@ OpenedSource ConvertFile(const FileNames& names, Folder& folder, const Conversio
   TemporaryFile temporary(names, folder, std::move(output));
 
   Utf8Lines source_lines = SourceLinesAgain(names, folder, source);
-  Flattener flattener(ctx.encoding, FastestKernel(),
+  Flattener flattener(ctx.encoding, ctx.kernel,
                       [&source_lines](std::uint64_t line) { return source_lines.IsUtf8(line); });
   const auto buffer = std::make_unique_for_overwrite<char[]>(kCarry + kChunk);
   std::size_t carry = 0;

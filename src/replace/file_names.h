@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "encoding/text_encoding.h"
+#include "flatten/flatten.h"
 #include "replace/file_system.h"
 
 namespace qv {
@@ -15,10 +16,12 @@ struct FileNames {
   std::filesystem::path FILE3;  // the backup: FILE1 with ".bak" appended
 };
 
-// What a conversion reads and writes through: the text encoding and the file system.
+// What a conversion reads and writes through: the text encoding and the file system; and
+// the kernel that flattens.
 struct ConversionContext {
   const TextEncoding& encoding;
   FileSystem& fs;
+  FlattenKernel kernel = FastestKernel();
 };
 
 }  // namespace qv

@@ -74,35 +74,10 @@ inline std::optional<TextEncoding> LoadCodePage([[maybe_unused]] const char* pos
   }
 }
 
-// Returns every kernel this build has, the reference first.
+// Returns every kernel this build has and the processor runs, the reference first.
 inline std::vector<FlattenKernel> AllKernels() {
-  std::vector<FlattenKernel> kernels = {FlattenKernel::kScalar, FlattenKernel::kWords};
-#ifdef QV_HAVE_SSE2
-  kernels.push_back(FlattenKernel::kSse2);
-#endif
-  if (CpuHasSsse3()) kernels.push_back(FlattenKernel::kSsse3);
-  if (CpuHasAvx2()) kernels.push_back(FlattenKernel::kAvx2);
-  if (CpuHasAvx512()) kernels.push_back(FlattenKernel::kAvx512);
-  return kernels;
-}
-
-// Returns the kernel's name for test names.
-inline std::string KernelName(FlattenKernel kernel) {
-  switch (kernel) {
-    case FlattenKernel::kScalar:
-      return "Scalar";
-    case FlattenKernel::kWords:
-      return "Words";
-    case FlattenKernel::kSse2:
-      return "Sse2";
-    case FlattenKernel::kSsse3:
-      return "Ssse3";
-    case FlattenKernel::kAvx2:
-      return "Avx2";
-    case FlattenKernel::kAvx512:
-      return "Avx512";
-  }
-  return "Unknown";
+  const std::vector<FlattenKernel> fastest_first = KernelsHere();
+  return {fastest_first.rbegin(), fastest_first.rend()};
 }
 
 }  // namespace qv

@@ -19,7 +19,8 @@ struct ProgramRun {
 #ifndef _WIN32
 // Runs `exe` with `args` in the folder `cwd`, with exactly the environment `env`
 // ("NAME=value" entries), standard input from /dev/null and standard output and error
-// captured; waits for it to end.
+// captured; waits for it to end. QUORVAST_KERNEL, where the tests run with it and `env`
+// has none, passes on too, so that every run of the program flattens with that kernel.
 ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd, const std::vector<std::string>& env);
 #endif
@@ -28,10 +29,16 @@ ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::s
 std::filesystem::path ProgramPath();
 
 // Runs the program with `args` in the folder `cwd`, with empty standard input and
-// standard output and error captured; waits for it to end. On POSIX the locale is LC_ALL=`lc_all`;
-// on Windows the environment passes on as it is (the code page is the system's).
+// standard output and error captured; waits for it to end. On POSIX the locale is LC_ALL=`lc_all`
+// (with QUORVAST_KERNEL as above); on Windows the environment passes on as it is (the code
+// page is the system's).
 ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
                       const std::filesystem::path& cwd, const std::string& lc_all = "C.UTF-8");
+
+// Runs the program as RunProgram does, with QUORVAST_KERNEL=`kernel` in its environment.
+ProgramRun RunProgramWithKernel(const std::string& kernel,
+                                const std::vector<std::filesystem::path>& args,
+                                const std::filesystem::path& cwd);
 
 // Starts `count` runs of the program, each with `args` in the folder `cwd`, one right
 // after the other and all before waiting for any (as a user starting it twice, or a file

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -51,11 +52,21 @@ void Wait(pid_t pid, ProgramRun& run) {
   run.max_rss_kib = usage.ru_maxrss;
 }
 
+// Returns `env` with the tests' own QUORVAST_KERNEL where they have one and `env` has none.
+std::vector<std::string> WithKernel(std::vector<std::string> env) {
+  const char* kernel = std::getenv("QUORVAST_KERNEL");
+  if (kernel == nullptr) return env;
+  for (const std::string& entry : env)
+    if (entry.starts_with("QUORVAST_KERNEL=")) return env;
+  env.push_back(std::string("QUORVAST_KERNEL=") + kernel);
+  return env;
+}
+
 }  // namespace
 
 ProgramRun RunProgram(const std::filesystem::path& exe, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd, const std::vector<std::string>& env) {
-  std::vector<std::string> env_strings = env;
+  std::vector<std::string> env_strings = WithKernel(env);
   std::vector<std::string> argv_strings = {exe.string()};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
 
@@ -84,11 +95,20 @@ ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
   return RunProgram(ProgramPath(), argv, cwd, {"LC_ALL=" + lc_all, "PATH=/usr/bin:/bin"});
 }
 
+ProgramRun RunProgramWithKernel(const std::string& kernel,
+                                const std::vector<std::filesystem::path>& args,
+                                const std::filesystem::path& cwd) {
+  std::vector<std::string> argv;
+  for (const auto& a : args) argv.push_back(a.native());
+  return RunProgram(ProgramPath(), argv, cwd,
+                    {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "QUORVAST_KERNEL=" + kernel});
+}
+
 std::vector<ProgramRun> RunProgramsAtOnce(int count, const std::vector<std::filesystem::path>& args,
                                           const std::filesystem::path& cwd) {
   std::vector<std::string> argv_strings = {ProgramPath().string()};
   for (const auto& a : args) argv_strings.push_back(a.native());
-  std::vector<std::string> env_strings = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+  std::vector<std::string> env_strings = WithKernel({"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"});
   const std::vector<char*> argv = Pointers(argv_strings);
   const std::vector<char*> envp = Pointers(env_strings);
 

@@ -98,6 +98,20 @@ ProgramRun RunProgram(const std::vector<std::filesystem::path>& args,
   return run;
 }
 
+ProgramRun RunProgramWithKernel(const std::string& kernel,
+                                const std::vector<std::filesystem::path>& args,
+                                const std::filesystem::path& cwd) {
+  // The program inherits the tests' environment: the variable is set there for the run.
+  std::wstring old(32767, L'\0');
+  const DWORD length =
+      ::GetEnvironmentVariableW(L"QUORVAST_KERNEL", old.data(), static_cast<DWORD>(old.size()));
+  old.resize(length);
+  ::SetEnvironmentVariableW(L"QUORVAST_KERNEL", std::wstring(kernel.begin(), kernel.end()).c_str());
+  ProgramRun run = RunProgram(args, cwd, "");
+  ::SetEnvironmentVariableW(L"QUORVAST_KERNEL", length > 0 ? old.c_str() : nullptr);
+  return run;
+}
+
 std::vector<ProgramRun> RunProgramsAtOnce(int count, const std::vector<std::filesystem::path>& args,
                                           const std::filesystem::path& cwd) {
   const std::filesystem::path program = ProgramPath();
