@@ -42,14 +42,14 @@ std::string CompareKernels(std::string_view text, const qv::TextEncoding& encodi
   for (std::size_t at = 0; text.size() > 1 && drawn.size() < 6;)
     drawn.push_back(at = std::min(text.size(), at + 1 + random() % 80));
   for (const std::vector<std::size_t>& cuts : {std::vector<std::size_t>{}, every_byte, drawn}) {
-    const qv::FeedOutcome want = qv::FeedInPieces(text, encoding, qv::FlattenKernel::kScalar, cuts);
+    const qv::FeedOutcome want = qv::FeedCutAt(text, encoding, qv::FlattenKernel::kScalar, cuts);
     const std::string difference =
         qv::testkit::Difference(rules, qv::testkit::AsRulesOutcome(want));
     if (!difference.empty())
       return "Scalar and the plain rules differ in " + encoding.name() + " with " +
              std::to_string(cuts.size()) + " cuts: " + difference;
     for (qv::FlattenKernel kernel : qv::AllKernels()) {
-      if (qv::FeedInPieces(text, encoding, kernel, cuts) == want) continue;
+      if (qv::FeedCutAt(text, encoding, kernel, cuts) == want) continue;
       return std::string(qv::KernelName(kernel)) + " and Scalar differ in " + encoding.name() +
              " with " + std::to_string(cuts.size()) + " cuts";
     }

@@ -42,7 +42,7 @@ TEST(Program, MissingFileFailsWithARussianLine) {
   ProgramRun run = RunProgram({"site.css"}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "quorvast: не удалось преобразовать \"site.css\": нет такого файла" +
-                         std::string(kErrorLineEnd));
+                         std::string(kPrintedLineEnd));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -64,18 +64,18 @@ TEST(Program, CyrillicNameAndCrLf) {
   run = RunProgram({fs::path(u8"нет.css")}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "quorvast: не удалось преобразовать \"нет.css\": нет такого файла" +
-                         std::string(kErrorLineEnd));
+                         std::string(kPrintedLineEnd));
 }
 
 // Returns `text` with every line end the program writes to a file or a pipe made '\n';
 // fails the test at a bare '\n' where that line end is CR LF.
 std::string PlainLines(std::string text) {
-  if (kErrorLineEnd == "\n") return text;
+  if (kPrintedLineEnd == "\n") return text;
   std::string plain;
   for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text.compare(at, kErrorLineEnd.size(), kErrorLineEnd) == 0) {
+    if (text.compare(at, kPrintedLineEnd.size(), kPrintedLineEnd) == 0) {
       plain += '\n';
-      at += kErrorLineEnd.size() - 1;
+      at += kPrintedLineEnd.size() - 1;
     } else {
       EXPECT_NE(text[at], '\n') << "a bare line feed at " << at;
       plain += text[at];
@@ -172,7 +172,7 @@ TEST(Program, WrongKernelInTheEnvironmentEndsTouchingNothing) {
       WriteFile(dir / "site.css", "a {\n\tb: c;\n}\n");
       const ProgramRun run = qv::testkit::RunProgramWithKernel(c.value, args, dir.path());
       EXPECT_EQ(run.status, 1) << c.value << ", " << mode;
-      EXPECT_EQ(run.err, c.err + std::string(kErrorLineEnd)) << c.value << ", " << mode;
+      EXPECT_EQ(run.err, c.err + std::string(kPrintedLineEnd)) << c.value << ", " << mode;
       EXPECT_EQ(run.out, "") << c.value << ", " << mode;
       EXPECT_EQ(ReadFile(dir / "site.css"), "a {\n\tb: c;\n}\n") << c.value << ", " << mode;
       EXPECT_FALSE(Exists(dir / "site.css.bak")) << c.value << ", " << mode;
@@ -197,7 +197,7 @@ TEST(Program, OptionNamesThatAreFiles) {
 // with "-" and names nothing: not another failure on such a name, not one beside a backup.
 TEST(Program, UnknownOptionIsAMissingFileWithAHintTowardsHelp) {
   const std::string hint = "quorvast: справку о запуске выводит quorvast --help";
-  const std::string end(kErrorLineEnd);
+  const std::string end(kPrintedLineEnd);
   const struct {
     const char* arg;
     const char* folder;  // a folder of that name made first, if any
@@ -271,12 +271,12 @@ TEST(Program, TwoRunsOnOneFileAtOnceLoseNothing) {
   const std::string in_use =
       "quorvast: не удалось преобразовать \"t.css\": этот файл сейчас преобразует другой "
       "запуск программы; файл не изменён" +
-      std::string(kErrorLineEnd);
+      std::string(kPrintedLineEnd);
   // Between the other run's two renames, once it has let the file go.
   const std::string gone =
       "quorvast: не удалось преобразовать \"t.css\": нет такого файла; рядом лежит его "
       "резервная копия \"t.css.bak\"" +
-      std::string(kErrorLineEnd);
+      std::string(kPrintedLineEnd);
   int refused = 0, one_after_the_other = 0;
   TempDir dir;
   for (int trial = 0; trial < 30; ++trial) {

@@ -88,7 +88,7 @@ struct Tally {
 // kernel that differs.
 std::optional<FeedOutcome> CompareOnText(const std::string& text, const TextEncoding& encoding,
                                          const std::vector<std::size_t>& cuts) {
-  const FeedOutcome want = FeedInPieces(text, encoding, FlattenKernel::kScalar, cuts);
+  const FeedOutcome want = FeedCutAt(text, encoding, FlattenKernel::kScalar, cuts);
   const std::string rules = qv::testkit::Difference(qv::testkit::FlattenByTheRules(text, encoding),
                                                     qv::testkit::AsRulesOutcome(want));
   if (!rules.empty()) {
@@ -99,7 +99,7 @@ std::optional<FeedOutcome> CompareOnText(const std::string& text, const TextEnco
   }
   for (FlattenKernel kernel : AllKernels()) {
     if (kernel == FlattenKernel::kScalar) continue;
-    const FeedOutcome got = FeedInPieces(text, encoding, kernel, cuts);
+    const FeedOutcome got = FeedCutAt(text, encoding, kernel, cuts);
     if (got == want) continue;
     ADD_FAILURE() << KernelName(kernel) << " differs with " << cuts.size()
                   << " cuts: " << ::testing::PrintToString(text) << "\n got "

@@ -72,7 +72,7 @@ TEST_P(FlattenRules, EverySplitPoint) {
   const std::string& in = Case().input;
   const TextEncoding utf8 = TextEncoding::Utf8();
   for (std::size_t split = 0; split <= in.size(); ++split) {
-    const FeedOutcome r = FeedInPieces(in, utf8, Kernel(), {split});
+    const FeedOutcome r = FeedCutAt(in, utf8, Kernel(), {split});
     ASSERT_EQ(r.status, FeedResult::Status::kOk) << "split " << split;
     EXPECT_EQ(r.out, Case().output) << "split " << split;
     EXPECT_EQ(r.left, 0u);

@@ -108,7 +108,7 @@ TEST(FlattenTrimCuts, EveryKernelRefusesLikeThePlainRules) {
           for (std::size_t cut = 0; cut <= place.text.size(); ++cut) {
             const std::vector<std::size_t> cuts =
                 cut == 0 ? std::vector<std::size_t>{} : std::vector<std::size_t>{cut};
-            const FeedOutcome fed = FeedInPieces(place.text, *encoding, kernel, cuts);
+            const FeedOutcome fed = FeedCutAt(place.text, *encoding, kernel, cuts);
             ASSERT_EQ(qv::testkit::Difference(rules, qv::testkit::AsRulesOutcome(fed)), "")
                 << KernelName(kernel) << ", cut at " << cut;
           }

@@ -34,15 +34,16 @@ enum class FailureReason {
   kChangedWhileRead,   // the file's size or times changed while it was converted
 };
 
-// The details a failure carries besides its reason; unused fields stay empty.
+// The details a failure carries besides its reason; unused fields stay empty. Filled by
+// name ({.file = ..., .code = ...}); every field has its default, so none needs naming.
 struct FailureDetails {
-  std::filesystem::path file;   // the file the user asked to convert
-  std::filesystem::path other;  // the temporary or backup name involved, if any
-  std::error_code code;         // the system's reason, if any
-  std::string encoding;         // the text encoding, for kInvalidText, kCutsCharacter, kUtf16
-  std::uint64_t line = 0;       // the line number (from 1), for kInvalidText, kCutsCharacter
-  std::string attribute;        // the extended attribute's name, for kCopyAttributes
-  std::string hint{};           // the likely cause the bytes show, for kInvalidText; or empty
+  std::filesystem::path file{};   // the file the user asked to convert
+  std::filesystem::path other{};  // the temporary or backup name involved, if any
+  std::error_code code{};         // the system's reason, if any
+  std::string encoding{};         // the text encoding, for kInvalidText, kCutsCharacter, kUtf16
+  std::uint64_t line = 0;         // the line number (from 1), for kInvalidText, kCutsCharacter
+  std::string attribute{};        // the extended attribute's name, for kCopyAttributes
+  std::string hint{};             // the likely cause the bytes show, for kInvalidText; or empty
 };
 
 // A failed conversion; what() is the user's message in Russian, in UTF-8.

@@ -17,8 +17,9 @@ namespace {
 // the kernel copies in are still in the core's L2 cache when the flattener reads them;
 // 256 KiB reads measured slower, 32 KiB no faster.
 constexpr std::size_t kChunk = 1 << 16;
-// Room for the bytes of one character cut off at the end of a chunk.
-constexpr std::size_t kCarry = 16;
+// Room before a chunk for the leftover: the bytes the flattener left unconsumed at the end
+// of the last piece, one character cut off at most.
+constexpr std::size_t kLeftoverRoom = 16;
 #ifdef _WIN32
 // Bytes the temporary file's buffer holds. A Windows write costs more per call: under Wine,
 // 100 MB took 25 ms in 763 writes of 128 KiB and 18 ms in 96 of 1 MiB, and its flush
@@ -33,7 +34,7 @@ constexpr std::size_t kOutputBuffer = 2 * kChunk;
 // Throws the ConversionError for a failed write of the temporary file.
 [[noreturn]] void WriteFailed(const FileNames& names, std::error_code code) {
   throw ConversionError(FailureReason::kWriteTemporary,
-                        {names.FILE1, names.FILE2, code, {}, 0, {}});
+                        {.file = names.FILE1, .other = names.FILE2, .code = code});
 }
 
 // The temporary file being written: buffers the flattener's output and writes what no
@@ -108,21 +109,22 @@ class TemporaryFile {
     std::vector<ExtendedAttribute> attributes;
     if (auto ec = source.ExtendedAttributes(attributes))
       throw ConversionError(FailureReason::kCopyAttributes,
-                            {names_.FILE1, names_.FILE2, ec, {}, 0, {}});
+                            {.file = names_.FILE1, .other = names_.FILE2, .code = ec});
     for (const ExtendedAttribute& attribute : attributes) {
       const std::error_code ec = file_->SetExtendedAttribute(attribute);
       if (!ec) continue;
       const bool not_allowed = ec == std::errc::operation_not_permitted ||
                                ec == std::errc::permission_denied || ec == std::errc::not_supported;
       if (attribute.owner_settable || !not_allowed)
-        throw ConversionError(FailureReason::kCopyAttributes,
-                              {names_.FILE1, names_.FILE2, ec, {}, 0, attribute.name});
+        throw ConversionError(
+            FailureReason::kCopyAttributes,
+            {.file = names_.FILE1, .other = names_.FILE2, .code = ec, .attribute = attribute.name});
     }
     if (std::none_of(attributes.begin(), attributes.end(),
                      [](const ExtendedAttribute& a) { return a.access_list; })) {
       if (auto ec = file_->ClearAccessList())
         throw ConversionError(FailureReason::kCopyAttributes,
-                              {names_.FILE1, names_.FILE2, ec, {}, 0, {}});
+                              {.file = names_.FILE1, .other = names_.FILE2, .code = ec});
     }
   }
 
@@ -154,7 +156,7 @@ std::unique_ptr<InputFile> OpenSource(const FileNames& names, Folder& folder) {
   std::unique_ptr<InputFile> input;
   const std::error_code ec = folder.OpenForReading(LeafPart(names.FILE1), input);
   if (!ec) return input;
-  FailureDetails details{names.FILE1, {}, ec, {}, 0, {}};
+  FailureDetails details{.file = names.FILE1, .code = ec};
   // A missing file with a backup beside it: another run is between its two renames (it
   // holds the backup's lock), or a conversion was cut off there, or the file was removed
   // since. The message says which, and points the user to the backup.
@@ -163,7 +165,7 @@ std::unique_ptr<InputFile> OpenSource(const FileNames& names, Folder& folder) {
   if (ec == std::errc::no_such_file_or_directory && !names.FILE3.empty() &&
       !folder.LinkStatus(backup_leaf, backup) && backup.type == FileType::kRegular) {
     if (LockedByAnotherRun(folder, backup_leaf))
-      throw ConversionError(FailureReason::kInUse, {names.FILE1, {}, {}, {}, 0, {}});
+      throw ConversionError(FailureReason::kInUse, {.file = names.FILE1});
     details.other = names.FILE3;
   }
   throw ConversionError(FailureReason::kOpenSource, std::move(details));
@@ -178,16 +180,14 @@ std::unique_ptr<InputFile> OpenSource(const FileNames& names, Folder& folder) {
 void CheckName(const FileNames& names, Folder& folder, std::uint32_t user,
                const FileStatus& source) {
   auto check = [&names](std::error_code ec) {
-    if (ec) throw ConversionError(FailureReason::kLockSource, {names.FILE1, {}, ec, {}, 0, {}});
+    if (ec) throw ConversionError(FailureReason::kLockSource, {.file = names.FILE1, .code = ec});
   };
-  auto in_use = [&names] {
-    return ConversionError(FailureReason::kInUse, {names.FILE1, {}, {}, {}, 0, {}});
-  };
+  auto in_use = [&names] { return ConversionError(FailureReason::kInUse, {.file = names.FILE1}); };
   const std::filesystem::path leaf = LeafPart(names.FILE1);
   FileStatus link, named;
   check(folder.LinkStatus(leaf, link));
   if (link.type == FileType::kSymlink && link.owner != user && link.owner != source.owner)
-    throw ConversionError(FailureReason::kForeignLink, {names.FILE1, {}, {}, {}, 0, {}});
+    throw ConversionError(FailureReason::kForeignLink, {.file = names.FILE1});
   check(folder.Status(leaf, named));
   if (named.type == FileType::kNone || !SameFile(named, source)) throw in_use();
   if (link.type != FileType::kSymlink) return;
@@ -203,9 +203,9 @@ void CheckName(const FileNames& names, Folder& folder, std::uint32_t user,
 void CheckUnchanged(const FileNames& names, InputFile& input, const FileStatus& before) {
   FileStatus now;
   if (auto ec = input.Stat(now))
-    throw ConversionError(FailureReason::kReadSource, {names.FILE1, {}, ec, {}, 0, {}});
+    throw ConversionError(FailureReason::kReadSource, {.file = names.FILE1, .code = ec});
   if (ChangedBetween(before, now))
-    throw ConversionError(FailureReason::kChangedWhileRead, {names.FILE1, {}, {}, {}, 0, {}});
+    throw ConversionError(FailureReason::kChangedWhileRead, {.file = names.FILE1});
 }
 
 // Two conversions of one file at once. Each holds an exclusive lock on the file from
@@ -222,7 +222,7 @@ void CheckUnchanged(const FileNames& names, InputFile& input, const FileStatus& 
 // second run does (the backup then holds the once-converted text).
 OpenedSource ConvertFile(const FileNames& names, Folder& folder, const ConversionContext& ctx) {
   auto fail = [&names](FailureReason reason, std::error_code code) {
-    return ConversionError(reason, {names.FILE1, {}, code, {}, 0, {}});
+    return ConversionError(reason, {.file = names.FILE1, .code = code});
   };
 
   std::unique_ptr<InputFile> input = OpenSource(names, folder);
@@ -246,7 +246,7 @@ OpenedSource ConvertFile(const FileNames& names, Folder& folder, const Conversio
     FileStatus temporary;
     if (!folder.LinkStatus(temporary_leaf, temporary) && temporary.type == FileType::kDirectory)
       throw ConversionError(FailureReason::kTemporaryIsFolder,
-                            {names.FILE1, names.FILE2, {}, {}, 0, {}});
+                            {.file = names.FILE1, .other = names.FILE2});
     WriteFailed(names, ec);
   }
   std::unique_ptr<OutputFile> output;
@@ -256,31 +256,33 @@ OpenedSource ConvertFile(const FileNames& names, Folder& folder, const Conversio
   Utf8Lines source_lines = SourceLinesAgain(names, folder, source);
   Flattener flattener(ctx.encoding, ctx.kernel,
                       [&source_lines](std::uint64_t line) { return source_lines.IsUtf8(line); });
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kCarry + kChunk);
-  std::size_t carry = 0;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kLeftoverRoom + kChunk);
+  std::size_t leftover = 0;
   for (bool first = true;; first = false) {
     std::size_t got = 0;
-    if (auto ec = input->Read(buffer.get() + carry, kChunk, got))
+    if (auto ec = input->Read(buffer.get() + leftover, kChunk, got))
       throw fail(FailureReason::kReadSource, ec);
     if (first) RefuseUtf16({buffer.get(), got}, names, ctx);
     const bool last = got == 0;
-    const std::size_t size = carry + got;
+    const std::size_t size = leftover + got;
     char* out = temporary.Reserve(size, flattener);
     const FeedResult r = flattener.Feed(buffer.get(), size, last, out);
     temporary.Accept(r);
     if (r.status == FeedResult::Status::kInvalidText) {
-      FailureDetails details{names.FILE1, {}, {}, ctx.encoding.name(), flattener.line(), {}};
+      FailureDetails details{
+          .file = names.FILE1, .encoding = ctx.encoding.name(), .line = flattener.line()};
       // What the bytes suggest, judged from the piece that failed.
       details.hint = DecodingHint({buffer.get(), size}, ctx.encoding, names.FILE1);
       throw ConversionError(FailureReason::kInvalidText, std::move(details));
     }
     if (r.status == FeedResult::Status::kTooManyLines) throw fail(FailureReason::kTooManyLines, {});
     if (r.status == FeedResult::Status::kCutsCharacter)
-      throw ConversionError(FailureReason::kCutsCharacter,
-                            {names.FILE1, {}, {}, ctx.encoding.name(), flattener.line(), {}});
+      throw ConversionError(
+          FailureReason::kCutsCharacter,
+          {.file = names.FILE1, .encoding = ctx.encoding.name(), .line = flattener.line()});
     if (last) break;
-    carry = size - r.consumed;
-    std::memmove(buffer.get(), buffer.get() + r.consumed, carry);
+    leftover = size - r.consumed;
+    std::memmove(buffer.get(), buffer.get() + r.consumed, leftover);
   }
   CheckUnchanged(names, *input, source);
   temporary.Finish(source, *input);

@@ -31,14 +31,15 @@ bool LooksLikeUtf16(std::string_view start) {
 
 void RefuseUtf16(std::string_view start, const FileNames& names, const ConversionContext& ctx) {
   if (LooksLikeUtf16(start))
-    throw ConversionError(FailureReason::kUtf16, {names.FILE1, {}, {}, ctx.encoding.name(), 0, {}});
+    throw ConversionError(FailureReason::kUtf16,
+                          {.file = names.FILE1, .encoding = ctx.encoding.name()});
 }
 
 Utf8Lines SourceLinesAgain(const FileNames& names, Folder& folder, const FileStatus& source) {
   return Utf8Lines([&names, &folder, &source, file = std::shared_ptr<InputFile>()](
                        char* buffer, std::size_t capacity) mutable {
     auto fail = [&names](std::error_code code) {
-      return ConversionError(FailureReason::kReadSource, {names.FILE1, {}, code, {}, 0, {}});
+      return ConversionError(FailureReason::kReadSource, {.file = names.FILE1, .code = code});
     };
     if (!file) {
       std::unique_ptr<InputFile> opened;
@@ -46,7 +47,7 @@ Utf8Lines SourceLinesAgain(const FileNames& names, Folder& folder, const FileSta
       FileStatus again;
       if (auto ec = opened->Stat(again)) throw fail(ec);
       if (!SameFile(again, source))
-        throw ConversionError(FailureReason::kChangedWhileRead, {names.FILE1, {}, {}, {}, 0, {}});
+        throw ConversionError(FailureReason::kChangedWhileRead, {.file = names.FILE1});
       file = std::move(opened);
     }
     std::size_t got = 0;

@@ -15,7 +15,7 @@ std::filesystem::path WithSuffix(const std::filesystem::path& name,
 // Throws a ConversionError for `reason` unless `code` is empty.
 void Check(std::error_code code, FailureReason reason, const FileNames& names,
            const std::filesystem::path& other) {
-  if (code) throw ConversionError(reason, {names.FILE1, other, code, {}, 0, {}});
+  if (code) throw ConversionError(reason, {.file = names.FILE1, .other = other, .code = code});
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ void IzmenIma(FileNames& names, const ConversionContext& ctx) {
   // renamed or replaced meanwhile changes nothing of where they land.
   std::unique_ptr<Folder> folder;
   if (auto ec = ctx.fs.OpenFolder(FolderPart(names.FILE1), folder))
-    throw ConversionError(FailureReason::kOpenSource, {names.FILE1, {}, ec, {}, 0, {}});
+    throw ConversionError(FailureReason::kOpenSource, {.file = names.FILE1, .code = ec});
   const std::filesystem::path file = LeafPart(names.FILE1);
   const std::filesystem::path temporary = LeafPart(names.FILE2);
   const std::filesystem::path backup = LeafPart(names.FILE3);
@@ -51,7 +51,7 @@ void IzmenIma(FileNames& names, const ConversionContext& ctx) {
   Check(folder->LinkStatus(backup, old_backup), FailureReason::kRemoveBackup, names, names.FILE3);
   if (old_backup.type == FileType::kDirectory)
     throw ConversionError(FailureReason::kBackupIsFolder,
-                          {names.FILE1, names.FILE3, {}, {}, 0, {}});
+                          {.file = names.FILE1, .other = names.FILE3});
   if (old_backup.type != FileType::kNone)
     Check(folder->Remove(backup), FailureReason::kRemoveBackup, names, names.FILE3);
 

@@ -415,7 +415,7 @@ TEST(Win32Codes, ReadAsTheirConditions) {
   };
   for (const Case& c : cases) {
     const std::string message =
-        DescribeFailure(c.reason, {"a.css", "a.css.tmp", win32(c.code), {}, 0, {}});
+        DescribeFailure(c.reason, {.file = "a.css", .other = "a.css.tmp", .code = win32(c.code)});
     EXPECT_NE(message.find(c.text), std::string::npos) << message;
   }
   EXPECT_EQ(win32(ERROR_FILENAME_EXCED_RANGE), std::errc::filename_too_long);

@@ -9,8 +9,8 @@
 
 namespace qv::testkit {
 
-FlattenOutcome FeedInPieces(std::string_view text, const std::vector<std::size_t>& sizes,
-                            bool last_with_data) {
+FlattenOutcome FeedUtf8InSizes(std::string_view text, const std::vector<std::size_t>& sizes,
+                               bool last_with_data) {
   static const TextEncoding kUtf8 = TextEncoding::Utf8();
   Flattener flattener(kUtf8);
   FlattenOutcome outcome;
@@ -68,7 +68,7 @@ std::string CompareWithTheRules(std::string_view text, bool near_line_limit) {
   };
   for (const auto& way : ways) {
     const std::string difference =
-        Difference(expected, FeedInPieces(text, way.sizes, way.last_with_data));
+        Difference(expected, FeedUtf8InSizes(text, way.sizes, way.last_with_data));
     if (!difference.empty()) return std::string(way.name) + ": " + difference;
   }
 
@@ -78,7 +78,7 @@ std::string CompareWithTheRules(std::string_view text, bool near_line_limit) {
   const std::string after_empty_lines = std::string(lines_before, '\n') + std::string(text);
   const std::string difference =
       Difference(FlattenByTheRules(text, lines_before),
-                 FeedInPieces(after_empty_lines, {lines_before, 3, 1, 7}, false));
+                 FeedUtf8InSizes(after_empty_lines, {lines_before, 3, 1, 7}, false));
   if (!difference.empty())
     return "after " + std::to_string(lines_before) + " empty lines: " + difference;
   return "";

@@ -17,8 +17,8 @@ namespace qv::testkit {
 // last one left unconsumed, as ConvertFile feeds it. When `last_with_data`, the final
 // piece is fed as the last one; else an empty last feed follows, as at the end of a file.
 // Throws std::logic_error when the kernel breaks its own contract.
-FlattenOutcome FeedInPieces(std::string_view text, const std::vector<std::size_t>& sizes,
-                            bool last_with_data);
+FlattenOutcome FeedUtf8InSizes(std::string_view text, const std::vector<std::size_t>& sizes,
+                               bool last_with_data);
 
 // Compares the kernel with the rules on `text`: fed whole, a byte at a time, and in pieces
 // of sizes drawn from the text's own hash; when `near_line_limit`, also after enough empty
@@ -26,7 +26,7 @@ FlattenOutcome FeedInPieces(std::string_view text, const std::vector<std::size_t
 // an empty string when all agree, else what differs.
 std::string CompareWithTheRules(std::string_view text, bool near_line_limit = true);
 
-// Returns what feeding a Flattener gave (FeedInPieces of flatten_feed_test.h) as the plain
+// Returns what feeding a Flattener gave (FeedCutAt of flatten_feed.h) as the plain
 // rules give their outcome.
 FlattenOutcome AsRulesOutcome(const FeedOutcome& fed);
 

@@ -30,8 +30,8 @@ struct FeedOutcome {
 // empty last piece; each piece starts with what the one before left unconsumed, and
 // output is taken back as the flattener says. Each piece and its output room are heap
 // arrays of exactly the piece's size, so that AddressSanitizer sees any access past them.
-inline FeedOutcome FeedInPieces(std::string_view text, const TextEncoding& encoding,
-                                FlattenKernel kernel, const std::vector<std::size_t>& cuts) {
+inline FeedOutcome FeedCutAt(std::string_view text, const TextEncoding& encoding,
+                             FlattenKernel kernel, const std::vector<std::size_t>& cuts) {
   Utf8Lines lines = Utf8LinesOf(text);
   Flattener f(encoding, kernel, [&lines](std::uint64_t line) { return lines.IsUtf8(line); });
   FeedOutcome r;

@@ -25,12 +25,12 @@ HANDLE StandardHandle(DWORD which) {
                        OPEN_EXISTING, 0, nullptr);
 }
 
-// Returns `text` with each '\n' made kErrorLineEnd.
+// Returns `text` with each '\n' made kPrintedLineEnd.
 std::string WithLineEnds(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (c == '\n')
-      out += kErrorLineEnd;
+      out += kPrintedLineEnd;
     else
       out += c;
   }
