@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/app_texts.h"
+
 namespace qv {
 namespace {
 
@@ -45,11 +47,7 @@ std::variant<FlattenKernel, std::string> KernelFromEnvironment(const char* value
   if (value == nullptr || *value == '\0') return FastestKernel();
   const std::optional<FlattenKernel> kernel = KernelNamed(value);
   if (kernel && KernelRunsHere(*kernel)) return *kernel;
-  const std::string named = std::string("«") + value + "»";
-  return "QUORVAST_KERNEL: " +
-         (kernel ? "ядро " + named + " не работает на этом процессоре или в этой сборке"
-                 : "нет ядра " + named) +
-         "; здесь работают: " + KernelsHereText();
+  return app_texts::KernelUnavailable(value, kernel.has_value(), KernelsHereText());
 }
 
 void AnalizKomStroki(std::span<const std::filesystem::path> args, ProgramState& state) {
@@ -74,31 +72,10 @@ std::string HelpHint(const ConversionError& failure) {
                        details.code == std::errc::no_such_file_or_directory &&
                        details.other.empty();
   if (!no_file || name.empty() || name.front() != '-') return {};
-  return "quorvast: справку о запуске выводит quorvast --help";
+  return std::string(app_texts::kHelpHint);
 }
 
-std::string UsageText() {
-  return "Использование:\n"
-         "  quorvast ФАЙЛ        перевести файл в одну строку на месте; прежнее содержимое\n"
-         "                       остаётся рядом в ФАЙЛ.bak\n"
-         "  quorvast             открыть окно, в котором можно выбрать несколько файлов\n"
-#ifdef _WIN32
-         "  quorvast --help      эта справка (также -h и /?)\n"
-#else
-         "  quorvast --help      эта справка (также -h)\n"
-#endif
-         "  quorvast --version   версия программы\n"
-         "\n"
-         "В каждой строке табуляции становятся пробелами, пробелы по краям убираются,\n"
-         "несколько пробелов подряд сжимаются в один; затем строки склеиваются.\n"
-#ifdef _WIN32
-         "Файл читается и пишется в кодовой странице ANSI системы.\n"
-#else
-         "Файл читается и пишется в кодировке локали (LC_ALL, LC_CTYPE, LANG).\n"
-#endif
-         "Код выхода: 0, если файл преобразован; 1 при ошибке (сообщение называет файл\n"
-         "и причину, и ничего не теряется).\n";
-}
+std::string UsageText() { return std::string(app_texts::kUsage); }
 
 std::string VersionText() { return "quorvast " QUORVAST_VERSION "\n"; }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "app/app_texts.h"
 #include "app/command_line.h"
 #include "app/program_state.h"
 #include "replace/conversion_error.h"
@@ -43,9 +44,9 @@ int quorvast(std::span<const std::filesystem::path> args) {
     PrintError(std::string("quorvast: ") + e.what());
     if (const std::string hint = HelpHint(e); !hint.empty()) PrintError(hint);
   } catch (const std::bad_alloc&) {
-    PrintError("quorvast: недостаточно памяти; файл не изменён");
+    PrintError(app_texts::kOutOfMemory);
   } catch (const std::exception& e) {
-    PrintError(std::string("quorvast: внутренняя ошибка: ") + e.what());
+    PrintError(std::string(app_texts::kInternalError) + e.what());
   }
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "encoding/encoding_texts.h"
 namespace qv {
 
 bool LooksLikeUtf8(std::string_view sample) {
@@ -45,17 +46,17 @@ bool DecodesIn(std::string_view sample, const TextEncoding& encoding) {
 
 std::string DecodingHint(std::string_view sample, const TextEncoding& encoding,
                          const std::filesystem::path& file) {
-  if (sample.find('\0') != std::string_view::npos) return "похоже, это не текстовый файл";
+  if (sample.find('\0') != std::string_view::npos) return std::string(encoding_texts::kNotText);
   if (encoding.kind() != TextEncoding::Kind::kUtf8) {
     if (!LooksLikeUtf8(sample)) return {};
-    return "похоже, файл в кодировке UTF-8; " + HowToReadIn("UTF-8", file);
+    return encoding_texts::LooksEncodedIn("UTF-8", HowToReadIn("UTF-8", file));
   }
   const std::string legacy = LegacyCharset();
   if (legacy.empty()) return {};
   try {
     const TextEncoding legacy_encoding = TextEncoding::ForCharset(legacy);
     if (!DecodesIn(sample, legacy_encoding)) return {};
-    return "похоже, файл в кодировке " + legacy_encoding.name() + "; " + HowToReadIn(legacy, file);
+    return encoding_texts::LooksEncodedIn(legacy_encoding.name(), HowToReadIn(legacy, file));
   } catch (const std::runtime_error&) {
     return {};  // the system cannot decode it
   }

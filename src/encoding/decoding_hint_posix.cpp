@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "encoding/decoding_hint.h"
+#include "encoding/encoding_texts.h"
 #include "encoding/locale_text.h"
 
 namespace qv {
@@ -76,15 +77,12 @@ std::string LegacyCharset() { return LegacyOfLocale().charset; }
 
 std::string HowToReadIn(const std::string& charset, const std::filesystem::path& file) {
   if (charset == "UTF-8") {
-    return "чтобы программа прочла его, запустите её в локали UTF-8: " +
-           Command(Utf8Locale(), file);
+    return encoding_texts::RunInUtf8Locale(Command(Utf8Locale(), file));
   }
   const Legacy& legacy = LegacyOfLocale();
-  std::string advice = "чтобы программа прочла его, запустите её в локали этой кодировки: " +
-                       Command(legacy.locale, file);
+  std::string advice = encoding_texts::RunInLegacyLocale(Command(legacy.locale, file));
   if (!HasLocale(legacy.locale))
-    advice += std::string(" (такой локали в системе нет: её создаёт от root команда localedef ") +
-              legacy.charmap + " " + legacy.locale + ")";
+    advice += encoding_texts::NoSuchLocale(legacy.charmap, legacy.locale);
   return advice;
 }
 

@@ -3,16 +3,9 @@
 #include <windows.h>
 
 #include "encoding/decoding_hint.h"
+#include "encoding/encoding_texts.h"
 
 namespace qv {
-namespace {
-
-// Where the region settings keep the switch of the ANSI code page to UTF-8.
-constexpr char kUtf8Switch[] =
-    "«Бета-версия: Использовать Юникод (UTF-8) для поддержки языка во всем мире» (Панель "
-    "управления, «Региональные стандарты», вкладка «Дополнительно», «Изменить язык системы»)";
-
-}  // namespace
 
 std::string LegacyCharset() {
   if (::GetACP() != CP_UTF8) return {};
@@ -26,11 +19,8 @@ std::string LegacyCharset() {
 }
 
 std::string HowToReadIn(const std::string& charset, const std::filesystem::path&) {
-  if (charset == "UTF-8")
-    return "программа читает файлы в кодовой странице ANSI системы (CP" +
-           std::to_string(::GetACP()) + "); сохраните файл в ней или включите " + kUtf8Switch;
-  return "программа читает UTF-8, так как в системе включено " + std::string(kUtf8Switch) +
-         "; чтобы она читала " + charset + ", снимите этот флажок или сохраните файл в UTF-8";
+  if (charset == "UTF-8") return encoding_texts::ProgramReadsAnsiCodePage(::GetACP());
+  return encoding_texts::ProgramReadsUtf8(charset);
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "encoding/wide_text_win32.h"
+#include "replace/replace_texts.h"
 
 namespace qv {
 namespace {
@@ -24,10 +25,6 @@ std::error_code SameFileHandles(HANDLE a, HANDLE b, bool& same) {
          x.nFileIndexLow == y.nFileIndexLow;
   return {};
 }
-
-// The entries that are not streams (a stream's name starts with a colon).
-constexpr char kAttributesEntry[] = "атрибуты";
-constexpr char kSecurityEntry[] = "права доступа";
 
 // The attributes a converted file keeps. Read-only files are refused before; the archive
 // bit, which the file system sets on the new file, stays set: its content is new.
@@ -112,7 +109,10 @@ std::error_code ReadDescriptor(HANDLE file, SECURITY_INFORMATION parts, std::str
 // Returns the entry of `file`'s security descriptor, with its SACL where the privilege to
 // read it is held (through a second handle, as the first was opened without that right).
 std::error_code SecurityEntry(HANDLE file, ExtendedAttribute& entry) {
-  entry = {kSecurityEntry, {}, true, true};  // the access list, which the user may always set
+  entry = {replace_texts::kSecurityEntry,
+           {},
+           true,
+           true};  // the access list, which the user may always set
   EnabledPrivilege security(SE_SECURITY_NAME);
   if (security.enabled()) {
     ScopedHandle audited(::ReOpenFile(file, READ_CONTROL | ACCESS_SYSTEM_SECURITY,
@@ -295,8 +295,8 @@ std::error_code ListFileMetadata(HANDLE file, std::vector<ExtendedAttribute>& en
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(file, &info)) return LastWin32Error();
   if (const DWORD kept = info.dwFileAttributes & kKeptAttributes; kept != 0)
-    entries.push_back(
-        {kAttributesEntry, std::string(reinterpret_cast<const char*>(&kept), sizeof kept), true});
+    entries.push_back({replace_texts::kAttributesEntry,
+                       std::string(reinterpret_cast<const char*>(&kept), sizeof kept), true});
 
   if (volume & FILE_PERSISTENT_ACLS) {
     ExtendedAttribute security;
@@ -308,8 +308,8 @@ std::error_code ListFileMetadata(HANDLE file, std::vector<ExtendedAttribute>& en
 
 std::error_code SetFileMetadata(HANDLE file, const ExtendedAttribute& entry) {
   if (entry.name.starts_with(':')) return WriteStream(file, entry.name, entry.value);
-  if (entry.name == kAttributesEntry) return SetAttributes(file, entry.value);
-  if (entry.name == kSecurityEntry) return SetSecurity(file, entry.value);
+  if (entry.name == replace_texts::kAttributesEntry) return SetAttributes(file, entry.value);
+  if (entry.name == replace_texts::kSecurityEntry) return SetSecurity(file, entry.value);
   return std::make_error_code(std::errc::not_supported);
 }
 

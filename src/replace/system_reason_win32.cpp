@@ -3,6 +3,7 @@
 
 #include "encoding/wide_text_win32.h"
 #include "replace/conversion_error.h"
+#include "replace/replace_texts.h"
 #include "replace/system_reason.h"
 
 namespace qv {
@@ -12,15 +13,15 @@ namespace {
 std::string Win32ReasonText(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
-      return "нет такого файла";
+      return replace_texts::kWin32FileNotFound;
     case ERROR_PATH_NOT_FOUND:
-      return "нет такой папки";
+      return replace_texts::kWin32PathNotFound;
     case ERROR_ACCESS_DENIED:
       return ErrcReasonText(std::errc::permission_denied);
     case ERROR_SHARING_VIOLATION:
-      return "файл занят другой программой";
+      return replace_texts::kWin32SharingViolation;
     case ERROR_LOCK_VIOLATION:
-      return "часть файла заблокирована другой программой";
+      return replace_texts::kWin32LockViolation;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ErrcReasonText(std::errc::no_space_on_device);
@@ -30,16 +31,16 @@ std::string Win32ReasonText(DWORD error) {
     case ERROR_FILE_EXISTS:
       return ErrcReasonText(std::errc::file_exists);
     case ERROR_WRITE_PROTECT:
-      return "диск защищён от записи";
+      return replace_texts::kWin32WriteProtect;
     case ERROR_DIRECTORY:
-      return "неверное имя папки";
+      return replace_texts::kWin32BadFolderName;
     case ERROR_INVALID_NAME:
-      return "недопустимое имя файла";
+      return replace_texts::kWin32InvalidName;
     case ERROR_NOT_READY:
-      return "устройство не готово";
+      return replace_texts::kWin32NotReady;
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-      return "сетевой путь не найден";
+      return replace_texts::kWin32NetworkPathNotFound;
     case ERROR_NOT_SAME_DEVICE:
       return ErrcReasonText(std::errc::cross_device_link);
     case ERROR_DIR_NOT_EMPTY:
@@ -55,7 +56,7 @@ std::string Win32ReasonText(DWORD error) {
     case ERROR_IO_DEVICE:
       return ErrcReasonText(std::errc::io_error);
     case ERROR_USER_MAPPED_FILE:
-      return "файл отображён в память другой программой";
+      return replace_texts::kWin32UserMappedFile;
     default:
       return {};
   }
@@ -73,14 +74,14 @@ std::string Win32SystemText(DWORD error) {
   while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' ||
                            wide.back() == L'.'))
     wide.pop_back();
-  if (wide.empty()) return "нет описания";
+  if (wide.empty()) return replace_texts::kWin32NoDescription;
   return Utf8FromWide(wide);
 }
 
 }  // namespace
 
 std::string SystemReasonText(std::error_code code) {
-  if (!code) return "неизвестная ошибка";
+  if (!code) return replace_texts::kUnknownError;
   if (code.category() == std::system_category())
     if (std::string text = Win32ReasonText(static_cast<DWORD>(code.value())); !text.empty())
       return text;

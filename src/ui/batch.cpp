@@ -13,18 +13,16 @@ std::string LoadCaption() {
 }
 
 std::string BatchWarning(const std::exception& failure, std::size_t converted, std::size_t chosen) {
-  std::string text = "Преобразование остановлено.\n\n";
+  std::string text(kBatchStopped);
   if (dynamic_cast<const std::bad_alloc*>(&failure)) {
-    text += "Недостаточно памяти.";
+    text += kBatchOutOfMemory;
   } else {
     std::string reason = failure.what();
-    constexpr std::string_view kLower = "не удалось", kUpper = "Не удалось";
-    if (reason.starts_with(kLower)) reason.replace(0, kLower.size(), kUpper);
+    if (reason.starts_with(kFailedLower)) reason.replace(0, kFailedLower.size(), kFailedUpper);
     text += reason + ".";
   }
-  text += "\n\nДо этого файла преобразовано файлов: " + std::to_string(converted) + " из " +
-          std::to_string(chosen) + ".";
-  if (converted + 1 < chosen) text += " Следующие файлы не тронуты.";
+  text += BatchConvertedCount(converted, chosen);
+  if (converted + 1 < chosen) text += kBatchRestUntouched;
   return text;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/help.h"
 
 #include "flatten/flatten.h"
+#include "ui/ui_texts.h"
 
 #ifndef QUORVAST_HOMEPAGE
 #define QUORVAST_HOMEPAGE "https://quorvast.example.org/"
@@ -19,23 +20,7 @@ constexpr char kProgramFile[] = "quorvast";
 }  // namespace
 
 std::vector<std::string> HelpLines() {
-  return {
-      std::string("Программа '") + kProgramFile + "' (текущая версия 2 от 27.03.24).",
-      "",
-      "Программа предназначена для вытягивания в одну линию содержимого файлов стилей, "
-      "скриптов и кода страниц сайтов, то есть текстовых файлов типа 'css', 'js', 'htm' и т.д.",
-      "Файл сохраняется под тем же именем, но первоначальная версия сохраняется в файле с "
-      "добавлением к имени расширения 'bak'.",
-      "В преобразуемом файле должно быть не более " + std::to_string(kMaxLines) + " строк.",
-      "",
-      "Программу можно вызывать из консоли с указанием в качестве параметра одного имени "
-      "преобразуемого файла.",
-      "Если используется оконный режим (запуск без параметров), то в диалоге выбора имен можно "
-      "сразу выбрать несколько файлов.",
-      "",
-      "",
-      "Разработчики quorvast, страница программы: '" QUORVAST_HOMEPAGE "'",
-  };
+  return HelpTextLines(kProgramFile, kMaxLines, QUORVAST_HOMEPAGE);
 }
 
 std::string HelpText(std::string_view separator) {

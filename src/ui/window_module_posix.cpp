@@ -8,6 +8,7 @@
 #include "encoding/iconv_text_posix.h"
 #include "encoding/locale_text.h"
 #include "ui/console.h"
+#include "ui/ui_texts.h"
 #include "ui/window.h"
 
 namespace qv {
@@ -33,9 +34,8 @@ std::filesystem::path ModulePath() {
 // Prints why the window cannot open (`why`: the loader's message, in the locale's character
 // set); returns the exit status for it.
 int Unavailable(const std::filesystem::path& module, const char* why) {
-  PrintError("quorvast: не удалось открыть окно: не загружается модуль окна \"" +
-             DisplayName(module) + "\" (" + Utf8FromLocale(why ? why : "") +
-             "); без окна программа преобразует один файл: quorvast ФАЙЛ");
+  PrintError(
+      ui::NoWindowLine(ui::ModuleNotLoaded(DisplayName(module), Utf8FromLocale(why ? why : ""))));
   return 1;
 }
 

@@ -1,11 +1,12 @@
 // Window mode in a build without a window toolkit.
 #include "ui/console.h"
+#include "ui/ui_texts.h"
 #include "ui/window.h"
 
 namespace qv {
 
 int RunWindowMode(FileNames&, const ConversionContext&) {
-  PrintError("quorvast: в этой сборке нет оконного режима; укажите один файл: quorvast ФАЙЛ");
+  PrintError(ui::kNoWindowMode);
   return 2;
 }
 

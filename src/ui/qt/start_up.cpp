@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/console.h"
+#include "ui/ui_texts.h"
 
 namespace qv::ui::qt {
 namespace {
@@ -62,10 +63,7 @@ class QtTexts final : public QTranslator {
 }  // namespace
 
 std::string NoDisplayLine(const std::string& display) {
-  const std::string why = display.empty() ? "дисплей не задан (переменная DISPLAY пуста)"
-                                          : "дисплей \"" + display + "\" недоступен";
-  return "quorvast: не удалось открыть окно: " + why +
-         "; без окна программа преобразует один файл: quorvast ФАЙЛ";
+  return NoWindowLine(display.empty() ? std::string(kNoDisplayNamed) : DisplayUnavailable(display));
 }
 
 bool MakeQtRussian(QCoreApplication& app) {
