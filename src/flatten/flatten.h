@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 namespace qv {
 
+struct DoubleByteStepTables;
 struct KernelEntry;
 
 // The most lines a file may have; one more is refused.
@@ -122,6 +124,7 @@ class Flattener {
   const KernelEntry* kernel_;  // in the kernel table
   bool ascii_blocks_;          // bytes below 0x80 are ASCII, so the fast kernels may be used
   HighByteTable high_bytes_;   // the bytes from 0x80 of a single-byte code page, for the steps
+  std::shared_ptr<const DoubleByteStepTables> step_tables_;  // a double-byte code page\'s
   LineState state_;
   std::uint64_t total_ = 0;  // output length so far
   Utf8LineCheck utf8_line_;

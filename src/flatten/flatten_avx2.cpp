@@ -5,10 +5,14 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
-QV_TARGET_REGION(QV_AVX2_TARGETS)
+#define QV_STEPS_ISA avx2
+#define QV_STEPS_TARGETS QV_AVX2_TARGETS
+#include "flatten/flatten_isa_begin.h"
+
+#include "flatten/flatten_gather_x86.h"
 #include "flatten/flatten_steps_generic.h"
 
-namespace qv {
+namespace qv::flatten::avx2 {
 namespace {
 
 // The wrapper for AVX2, as flatten_steps_generic.h describes it.
@@ -57,15 +61,15 @@ struct Avx2 {
 constexpr const StepFunctions* kSteps = &kStepFunctions<Avx2>;
 
 }  // namespace
-}  // namespace qv
-QV_END_TARGET_REGION
+}  // namespace qv::flatten::avx2
+#include "flatten/flatten_isa_end.h"
 #endif
 
 namespace qv {
 
 constinit const KernelEntry kAvx2Kernel{FlattenKernel::kAvx2, "avx2",
 #ifdef QV_HAVE_AVX2
-                                        kCpuSsse3 | kCpuAvx2, FeedSteps, kSteps};
+                                        kCpuSsse3 | kCpuAvx2, FeedSteps, flatten::avx2::kSteps};
 #else
                                         kCpuNotBuilt, nullptr, nullptr};
 #endif

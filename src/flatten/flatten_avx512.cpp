@@ -6,10 +6,13 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
-QV_TARGET_REGION(QV_AVX512_TARGETS)
+#define QV_STEPS_ISA avx512
+#define QV_STEPS_TARGETS QV_AVX512_TARGETS
+#include "flatten/flatten_isa_begin.h"
+
 #include "flatten/flatten_steps_generic.h"
 
-namespace qv {
+namespace qv::flatten::avx512 {
 namespace {
 
 // The result of a byte compare: a bit per byte, in a mask register. The logic between two
@@ -72,15 +75,16 @@ struct Avx512 {
 constexpr const StepFunctions* kSteps = &kStepFunctions<Avx512>;
 
 }  // namespace
-}  // namespace qv
-QV_END_TARGET_REGION
+}  // namespace qv::flatten::avx512
+#include "flatten/flatten_isa_end.h"
 #endif
 
 namespace qv {
 
 constinit const KernelEntry kAvx512Kernel{FlattenKernel::kAvx512, "avx512",
 #ifdef QV_HAVE_AVX512
-                                          kCpuSsse3 | kCpuAvx2 | kCpuAvx512, FeedSteps, kSteps};
+                                          kCpuSsse3 | kCpuAvx2 | kCpuAvx512, FeedSteps,
+                                          flatten::avx512::kSteps};
 #else
                                           kCpuNotBuilt, nullptr, nullptr};
 #endif

@@ -9,9 +9,14 @@
 #include <cstdint>
 
 #include "encoding/text_encoding.h"
+#include "flatten/flatten_step_tables.h"
 #include "flatten/flatten_steps.h"
 
-namespace qv {
+#ifndef QV_STEPS_ISA
+#error "included by an instruction set's file, between flatten_isa_begin.h and flatten_isa_end.h"
+#endif
+
+namespace qv::flatten::QV_STEPS_ISA {
 namespace {
 
 // The bit of each high nibble h in an entry of a DoubleByteStepTables::ByteSet: h % 8.
@@ -302,4 +307,4 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::flatten::QV_STEPS_ISA

@@ -16,6 +16,7 @@
 #include "encoding/text_encoding.h"
 #include "flatten/flatten.h"
 #include "flatten/flatten_kernels.h"
+#include "flatten/flatten_step_tables.h"
 #include "flatten/flatten_steps.h"
 #include "testing/flatten_comparison.h"
 #include "testing/flatten_feed.h"
@@ -727,7 +728,7 @@ TEST(FlattenKernels, MatchTheReferenceOnDoubleByteCharactersAtEveryOffset) {
   for (const CodePage& cp : code_pages) {
     SCOPED_TRACE(cp.name);
     const TextEncoding enc = TextEncoding::ForCharset(cp.name);
-    ASSERT_NE(enc.decoder()->StepTables(), nullptr);
+    ASSERT_NE(StepTablesOf(enc), nullptr);
     const std::string words = Repeat(cp.word, 16);
     std::vector<Piece> pieces = cp.pieces;
     pieces.push_back({cp.word, true});
@@ -787,6 +788,41 @@ TextEncoding KoreanLayoutCodePage(LaterSeconds later = {}) {
                                  std::make_shared<DoubleByteTables>(single, pair, nullptr), true);
 }
 
+// The step tables are made for a double-byte code page whose bytes below 0x80 are ASCII,
+// and for nothing else; made once for each decoder, they are shared by the encodings that
+// share it, and one made for a new decoder is its own.
+TEST(FlattenKernels, StepTablesForDoubleByteCodePagesOnly) {
+  std::array<CharClass, 256> not_ascii = AsciiTable();
+  not_ascii['A'] = CharClass::kInvalid;
+  for (int b = 0x81; b < 0x100; ++b) not_ascii[b] = CharClass::kIncomplete;
+  const auto pair = [](unsigned char, unsigned char second) {
+    return second >= 0x40 ? CharClass::kOrdinary : CharClass::kInvalid;
+  };
+  const struct {
+    const char* name;
+    std::optional<TextEncoding> encoding;
+    bool tables;
+  } cases[] = {
+      {"UTF-8", TextEncoding::Utf8(), false},
+      {"KOI8-R", LoadCodePage("KOI8-R", "20866"), false},
+      {"SHIFT_JIS", LoadCodePage("SHIFT_JIS", "932"), true},
+      {"949 layout", KoreanLayoutCodePage(), true},
+      {"not ASCII below 0x80",
+       TextEncoding::MultiByte("not ASCII",
+                               std::make_shared<DoubleByteTables>(not_ascii, pair, nullptr), false),
+       false},
+  };
+  for (const auto& c : cases) {
+    if (!c.encoding) continue;  // a code page the system lacks
+    EXPECT_EQ(StepTablesOf(*c.encoding) != nullptr, c.tables) << c.name;
+  }
+  const TextEncoding korean = KoreanLayoutCodePage();
+  const TextEncoding copy = korean;
+  EXPECT_EQ(StepTablesOf(korean), StepTablesOf(copy));
+  const TextEncoding other = KoreanLayoutCodePage();
+  EXPECT_NE(StepTablesOf(korean), StepTablesOf(other));
+}
+
 // Every lead byte before every second byte, on each of the system's double-byte code pages
 // and on some laid out as Korean under 949 (the later syllables' second bytes in a run that
 // starts or ends at 0x80, wider than half the bytes, below 0x80, or in two runs), in the first
@@ -817,8 +853,9 @@ TEST(FlattenKernels, MatchTheReferenceOnEveryPairOfTheSystemsDoubleByteCodePages
   for (const CodePage& cp : code_pages) {
     SCOPED_TRACE(cp.name);
     const TextEncoding& enc = cp.encoding;
-    ASSERT_NE(enc.decoder()->StepTables(), nullptr);
-    EXPECT_EQ(enc.decoder()->StepTables()->wide_first_class, cp.wide_first_class);
+    const std::shared_ptr<const DoubleByteStepTables> tables = StepTablesOf(enc);
+    ASSERT_NE(tables, nullptr);
+    EXPECT_EQ(tables->wide_first_class, cp.wide_first_class);
     const std::string after = " " + Repeat(cp.character, 40);
     int taken = 0, refused = 0;
     for (int offset : {1, 30, 31, 62, 63}) {
@@ -858,7 +895,7 @@ TEST(FlattenKernels, MatchTheReferenceOnAControlByteAmongDoubleByteCharacters) {
   for (const CodePageCharacter& cp : kCodePageCharacters) {
     SCOPED_TRACE(cp.name);
     const TextEncoding enc = TextEncoding::ForCharset(cp.name);
-    ASSERT_NE(enc.decoder()->StepTables(), nullptr);
+    ASSERT_NE(StepTablesOf(enc), nullptr);
     const std::string after = Repeat(cp.character, 70);
     int taken = 0;
     for (const char* control : controls) {
@@ -888,8 +925,9 @@ TEST(FlattenKernels, DoubleByteStepsTakeASpaceOrBreakAmongCharacters) {
   for (const auto& [name, character] : kCodePageCharacters) {
     SCOPED_TRACE(name);
     const TextEncoding enc = TextEncoding::ForCharset(name);
+    const std::shared_ptr<const DoubleByteStepTables> tables = StepTablesOf(enc);
     HighByteTable table;
-    table.double_byte = enc.decoder()->StepTables();
+    table.double_byte = tables.get();
     ASSERT_NE(table.double_byte, nullptr);
     for (const char* control : {" ", "\t", "\n", "\r\n"}) {
       for (int offset = 0; offset < 64; ++offset) {

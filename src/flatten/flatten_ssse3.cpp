@@ -5,10 +5,14 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
-QV_TARGET_REGION(QV_SSSE3_TARGETS)
+#define QV_STEPS_ISA ssse3
+#define QV_STEPS_TARGETS QV_SSSE3_TARGETS
+#include "flatten/flatten_isa_begin.h"
+
+#include "flatten/flatten_gather_x86.h"
 #include "flatten/flatten_steps_generic.h"
 
-namespace qv {
+namespace qv::flatten::ssse3 {
 namespace {
 
 // The wrapper for SSSE3, as flatten_steps_generic.h describes it.
@@ -53,15 +57,15 @@ struct Ssse3 {
 constexpr const StepFunctions* kSteps = &kStepFunctions<Ssse3>;
 
 }  // namespace
-}  // namespace qv
-QV_END_TARGET_REGION
+}  // namespace qv::flatten::ssse3
+#include "flatten/flatten_isa_end.h"
 #endif
 
 namespace qv {
 
 constinit const KernelEntry kSsse3Kernel{FlattenKernel::kSsse3, "ssse3",
 #ifdef QV_HAVE_SSSE3
-                                         kCpuSsse3, FeedSteps, kSteps};
+                                         kCpuSsse3, FeedSteps, flatten::ssse3::kSteps};
 #else
                                          kCpuNotBuilt, nullptr, nullptr};
 #endif
