@@ -287,8 +287,8 @@ QV_ALWAYS_INLINE std::uint64_t DoubleByteText(const typename Simd::V (&v)[kCount
   std::uint64_t pairs = leads & ~not_usual & ~before_uncommon;
   std::uint64_t rest = leads & not_usual;
   // Not in every step: Korean, say, has its punctuation in ASCII. With four registers a step
-  // they are checked out of line, where their registers do not crowd the step's (in line,
-  // the SSSE3 steps took Korean and Chinese text 4 to 6 % slower).
+  // they are checked out of line, where their registers do not crowd the step's (measured:
+  // docs/kernels.md, "Measured choices").
   if (rest != 0) {
     if constexpr (kCount > 2)
       pairs = FurtherPairsApart<S, kCount>(v, p, t, pairs, rest, before_uncommon);

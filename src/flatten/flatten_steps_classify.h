@@ -293,8 +293,8 @@ QV_ALWAYS_INLINE StepBits Classify(const StepBytes<Simd>& s, const HighTables<Si
   StepBits b{0, 0, 0, 0, 0};
   // Chinese and Japanese put no spaces between words, so most steps of their text hold no
   // byte below 0x21: the masks of spaces and breaks are made only in those that do. With
-  // four registers a step the test costs more than it spares (Korean, with a space in nearly
-  // every step, 5 to 9 % slower), so only the AVX2 steps make it.
+  // four registers a step the test costs more than it spares (Korean has a space in nearly
+  // every step), so only the AVX2 steps make it (docs/kernels.md, "Measured choices").
   constexpr bool kSpaceMasksWhereNeeded =
       kText == StepText::kDoubleByte && StepBytes<Simd>::kCount == 2;
   if constexpr (kSpaceMasksWhereNeeded) {

@@ -120,7 +120,7 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
       if (n == 0) break;  // at a byte no step takes
       if (n == kStepSize && b.cr >> 63) --n;
       // This tail is TakeOtherStep's written out: with its helpers (FirstBytes, CountBreaks,
-      // DropTrailingBefore) the common steps of UTF-8 text came out 3 to 6 % slower.
+      // DropTrailingBefore) the common steps of UTF-8 text are slower (docs/kernels.md).
       const std::uint64_t in_step = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
       b.text &= in_step;
       b.space &= in_step;
@@ -191,7 +191,7 @@ StepStop TakeSteps(const unsigned char* p, const unsigned char* end, char* o, ch
 // Returns TakeSteps for the wrapper `Simd`: a double-byte code page whose first class of
 // leads the steps check with the common set has AVX2 and AVX-512 steps of its own, so that
 // the others do not pay for that check. The SSSE3 steps have none: with them, the other
-// code pages' steps came out 2 to 4 % slower.
+// code pages' steps came out slower (docs/kernels.md, "Measured choices").
 template <class Simd, StepText kText>
 QV_ALWAYS_INLINE StepStop RunSteps(const unsigned char* p, const unsigned char* end, char* o,
                                    char* out, std::uint64_t base, const LineState& line,

@@ -102,7 +102,7 @@ QV_ALWAYS_INLINE bool TakeOtherStep(const StepBytes<Simd>& s, StepBits b, const 
   // White space before a break is looked for in every step: a branch on whether some kept
   // run ends at one is mispredicted too often where most steps hold a break. The white space
   // between words here is mostly a byte or three, so the rounds for longer runs are skipped
-  // when there are none: 5 to 7 % faster on such text.
+  // when there are none (docs/kernels.md, "Measured choices").
   const std::uint64_t trailing = SpacesBeforeBreak<true>(blank, breaks) & ~leading;
   if constexpr (kText != StepText::kUtf8) {
     // The first byte of each run of trailing white space that starts in the step.

@@ -14,16 +14,16 @@ namespace qv {
 namespace {
 
 // Bytes read from the file at a time, whatever the file's size: small enough that the bytes
-// the kernel copies in are still in the core's L2 cache when the flattener reads them;
-// 256 KiB reads measured slower, 32 KiB no faster.
+// the kernel copies in are still in the core's L2 cache when the flattener reads them
+// (the sizes measured: docs/kernels.md, "Measured choices").
 constexpr std::size_t kChunk = 1 << 16;
 // Room before a chunk for the leftover: the bytes the flattener left unconsumed at the end
 // of the last piece, one character cut off at most.
 constexpr std::size_t kLeftoverRoom = 16;
 #ifdef _WIN32
-// Bytes the temporary file's buffer holds. A Windows write costs more per call: under Wine,
-// 100 MB took 25 ms in 763 writes of 128 KiB and 18 ms in 96 of 1 MiB, and its flush
-// afterwards less too, while the reads stay small for the cache's sake.
+// Bytes the temporary file's buffer holds. A Windows write costs more per call, so fewer,
+// larger writes pay (docs/kernels.md, "Measured choices"), while the reads stay small for
+// the cache's sake.
 constexpr std::size_t kOutputBuffer = 1 << 20;
 #else
 // Bytes the temporary file's buffer holds: two chunks, which stay in the L2 cache with the
