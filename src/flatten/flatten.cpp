@@ -186,7 +186,7 @@ FeedResult FeedWith(const FeedCall& call) {
   if constexpr (kIsStepPath<Path>) {
     if (call.high.double_byte) return RunPiece<Path, StepText::kDoubleByte>(call, decode);
   }
-  return RunPiece<Path, StepText::kAscii>(call, decode);
+  return RunPiece<Path, StepText::kMultiByteWithoutTables>(call, decode);
 }
 
 }  // namespace

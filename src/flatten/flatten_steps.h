@@ -17,8 +17,9 @@ inline constexpr std::ptrdiff_t kStepSize = 64;
 
 // What the steps take of the bytes above ASCII.
 enum class StepText {
-  kAscii,       // nothing: every byte from 0x80 stops them (a multi-byte code page)
-  kUtf8,        // valid two-byte UTF-8 characters
+  kMultiByteWithoutTables,  // nothing: a multi-byte code page without step tables, whose
+                            // every byte from 0x80 stops them
+  kUtf8,                    // valid two-byte UTF-8 characters
   kSingleByte,  // the bytes of a single-byte code page that its HighByteTable lets through
   kDoubleByte,  // the ordinary characters of a double-byte code page, by its step tables
 };

@@ -212,8 +212,8 @@ StepStop Steps(const unsigned char* p, const unsigned char* end, char* o, char* 
 // The entry points of the steps for the wrapper `Simd`, by StepText.
 template <class Simd>
 constexpr StepFunctions kStepFunctions = {
-    Steps<Simd, StepText::kAscii>, Steps<Simd, StepText::kUtf8>, Steps<Simd, StepText::kSingleByte>,
-    Steps<Simd, StepText::kDoubleByte>};
+    Steps<Simd, StepText::kMultiByteWithoutTables>, Steps<Simd, StepText::kUtf8>,
+    Steps<Simd, StepText::kSingleByte>, Steps<Simd, StepText::kDoubleByte>};
 
 }  // namespace
 }  // namespace qv::flatten::QV_STEPS_ISA
